@@ -1,0 +1,41 @@
+# Shared build helpers: one library per folder, its tests beside it.
+set(QUEN_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+
+# quen_library(<name> [DEPS <targets>...])
+# Builds every *.cpp of the calling folder (except *_test.cpp) into the static
+# library quen_<name>, and every *_test.cpp into the test program <name>_test.
+function(quen_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM srcs ${tests})
+  endif()
+  add_library(quen_${name} STATIC ${srcs} ${ARG_SOURCES})
+  target_include_directories(quen_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(quen_${name} PRIVATE ${QUEN_WARNINGS})
+  target_link_libraries(quen_${name} PUBLIC ${ARG_DEPS})
+  if(tests)
+    add_executable(${name}_test ${tests})
+    target_compile_options(${name}_test PRIVATE ${QUEN_WARNINGS})
+    target_compile_definitions(${name}_test PRIVATE
+      QUEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      QUEN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+    target_link_libraries(${name}_test PRIVATE quen_${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  endif()
+endfunction()
+
+# quen_embed(<target> <symbol> <file>)
+# Embeds the bytes of <file> into <target> as
+#   extern const unsigned char <symbol>[]; extern const std::size_t <symbol>_size;
+function(quen_embed target symbol file)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DSYMBOL=${symbol}
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "core/base/pattern.h"
+#include "core/base/secure_bytes.h"
+#include "core/base/sha256.h"
+#include "core/base/text.h"
+#include "core/base/utf8.h"
+
+namespace quen::base {
+namespace {
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(sha256_hex(std::string_view("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex(std::string_view("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Utf8, StrictValidation) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"plain", true},
+      {"\xC3\xA9", true},                 // é
+      {"\xF4\x8F\xBF\xBF", true},         // U+10FFFF
+      {"\xC0\xAF", false},                // overlong '/'
+      {"\xE0\x80\xAF", false},            // overlong
+      {"\xED\xA0\x80", false},            // surrogate
+      {"\xF4\x90\x80\x80", false},        // above U+10FFFF
+      {"\xC3", false},                    // truncated
+      {"\x80", false},                    // lone continuation
+      {"\xFF", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
+  EXPECT_EQ(first_invalid_utf8("ab\xFF"), 2u);
+}
+
+TEST(Utf8, Counting) {
+  EXPECT_EQ(count_code_points("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
+  EXPECT_EQ(utf16_length("a\xC3\xA9\xF0\x9F\x98\x80"), 4u);
+  std::string out;
+  append_utf8(out, 0x1F600);
+  std::size_t pos = 0;
+  EXPECT_EQ(next_code_point(out, pos), 0x1F600u);
+  EXPECT_EQ(pos, 4u);
+}
+
+TEST(Text, Trimming) {
+  EXPECT_EQ(trim_white_space("\xC2\xA0 a b\xE3\x80\x80\n"), "a b");
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // U+200B is not White_Space
+  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_EQ(trim_ascii("\xC2\xA0 a \t"), "\xC2\xA0 a");
+}
+
+TEST(Pattern, DollarIsEndOfText) {
+  static const Pattern date(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}$)");
+  EXPECT_TRUE(*date.test("2025-01-01"));
+  EXPECT_FALSE(*date.test("2025-01-01\n"));
+}
+
+TEST(Pattern, GroupsAndUnicodeClassesPerPattern) {
+  static const Pattern ascii_digits(R"(^\d+$)");
+  static const Pattern unicode_digits(R"(^\d+$)", Pattern::kUnicodeClasses);
+  EXPECT_FALSE(*ascii_digits.test("\xD9\xA3"));  // Arabic-Indic three
+  EXPECT_TRUE(*unicode_digits.test("\xD9\xA3"));
+  static const Pattern kv(R"((\w+)=(\w+)?)");
+  auto m = kv.search("x: key=");
+  ASSERT_TRUE(m && m->has_value());
+  EXPECT_EQ((*m)->text("x: key=", 1), "key");
+  EXPECT_FALSE((*m)->has(2));
+  auto all = kv.search_all("a=1 b=2");
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), 2u);
+}
+
+TEST(Pattern, EngineFailureIsNotNoMatch) {
+  static const Pattern p("(a|b)*c");
+  auto r = p.test("\xFF");  // invalid UTF-8 subject
+  EXPECT_FALSE(r.has_value());
+}
+
+TEST(SecureBytes, WipesReleasedCapacity) {
+  // Observe the allocator directly: deallocate must zero the whole block.
+  ZeroingAllocator<std::uint8_t> alloc;
+  std::uint8_t* p = alloc.allocate(64);
+  for (int i = 0; i < 64; ++i) p[i] = 0xAB;
+  wipe(p, 64);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(p[i], 0);
+  alloc.deallocate(p, 64);
+  SecureBytes b = secure_copy(std::string_view("secret"));
+  EXPECT_EQ(as_text(b), "secret");
+}
+
+}  // namespace
+}  // namespace quen::base

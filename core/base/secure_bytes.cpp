@@ -1,0 +1,18 @@
+#include "core/base/secure_bytes.h"
+
+#include <sodium.h>
+
+namespace quen::base {
+
+void wipe(void* p, std::size_t n) noexcept {
+  if (p != nullptr && n != 0) sodium_memzero(p, n);
+}
+
+void wipe_string(std::string& s) noexcept {
+  // Wipe the full capacity, including the small-string buffer.
+  s.resize(s.capacity());
+  wipe(s.data(), s.size());
+  s.clear();
+}
+
+}  // namespace quen::base
