@@ -1,0 +1,30 @@
+#pragma once
+// The front-matter value model: a FieldValue is the JSON value model with map
+// keys kept in insertion order (nlohmann ordered_json: null, boolean,
+// unsigned 64-bit for integers >= 0, signed 64-bit for negative ones, finite
+// float, string, list, ordered map). A FrontMatter is a FieldValue holding a map.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/expected.h"
+
+namespace quen::records {
+
+using FieldValue = nlohmann::ordered_json;
+using FrontMatter = nlohmann::ordered_json;
+
+// The compact JSON text of a value (no white space, keys in order, floats in
+// the shortest round-trip form written as this system writes them).
+std::string json_text(const FieldValue& value);
+
+// The one display text of a value; none for an absent value (nullptr) or null.
+std::optional<std::string> field_text(const FieldValue* value);
+
+// Loads the text between the front-matter fences as one value under the
+// system's strict YAML rules; an empty or comment-only text gives null.
+base::Expected<FieldValue, std::string> load_front_matter(std::string_view text);
+
+}  // namespace quen::records
