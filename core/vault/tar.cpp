@@ -57,7 +57,7 @@ void put_header(std::uint8_t* h, std::string_view name, std::string_view prefix,
   std::memcpy(h + kMagicOff, "ustar", 6);
   h[kVersionOff] = '0';
   h[kVersionOff + 1] = '0';
-  std::memcpy(h + kPrefixOff, prefix.data(), prefix.size());
+  if (!prefix.empty()) std::memcpy(h + kPrefixOff, prefix.data(), prefix.size());
   std::memset(h + kSumOff, ' ', kSumLen);
   unsigned sum = 0;
   for (std::size_t i = 0; i < kTarBlock; ++i) sum += h[i];
