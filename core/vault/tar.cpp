@@ -147,7 +147,11 @@ base::Expected<std::optional<std::string>, std::string> pax_path(std::string_vie
     record.remove_suffix(1);
     std::size_t eq = record.find('=');
     if (eq == std::string_view::npos) return base::fail(std::string(kMalformed));
-    if (record.substr(0, eq) == "path") path = std::string(record.substr(eq + 1));
+    if (record.substr(0, eq) == "path") {
+      // An empty value takes the key back: the header's own name applies.
+      std::string_view value = record.substr(eq + 1);
+      path = value.empty() ? std::nullopt : std::optional<std::string>(std::string(value));
+    }
     pos += len;
   }
   return path;
