@@ -43,6 +43,18 @@ TEST_F(ProbesTest, AFileIsNotAFolder) {
   EXPECT_EQ(r.error().file, "the chosen folder");
 }
 
+TEST_F(ProbesTest, MetadataFailureOtherThanNotFoundIsAnError) {
+  // Under a regular file, lstat fails with "not a directory", not "not found".
+  touch(dir_ / "file");
+  auto r = check_folder_empty_or_new(dir_ / "file" / "sub");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, records::ErrorKind::io);
+  fs::create_symlink("loop", dir_ / "loop");
+  auto loop = check_folder_empty_or_new(dir_ / "loop" / "x");
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().kind, records::ErrorKind::io);
+}
+
 TEST_F(ProbesTest, UnreadableFolderIsAnErrorNotNew) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder";
   fs::create_directory(dir_ / "locked");
