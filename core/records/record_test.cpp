@@ -166,7 +166,9 @@ TEST(ParseRecord, Fixtures) {
       want.insert(want.end(), c.problems.begin(), c.problems.end());
       EXPECT_EQ(r->problems, want);
     }
-    if (c.meta_title) EXPECT_EQ(r->meta.value("title", ""), c.meta_title);
+    if (c.meta_title) {
+      EXPECT_EQ(r->meta.value("title", ""), c.meta_title);
+    }
   }
 }
 
@@ -241,6 +243,18 @@ TEST(ParseRecord, ProblemOrderIsSchemaThenFileNameThenArea) {
   want.push_back(std::string("file name must be the record id (") + kOtherId + ".md)");
   want.push_back("declares area projects but is stored in records/people/");
   EXPECT_EQ(r->problems, want);
+}
+
+TEST(ParseRecord, RealSchemaMessagesComeFirst) {
+  std::string lines = person_lines(kOtherId, "projects");
+  lines.replace(lines.find("title: Ana"), 10, "title: ''\nzeta: 1");
+  auto r = parse_record(schemas(), kPath, B("---\n" + lines + "\n---\n"));
+  ASSERT_TRUE(r);
+  EXPECT_THAT(r->problems,
+              ElementsAre("title: must not be empty",
+                          "unknown field(s): zeta (secrets never belong in records; see docs/data-format.md)",
+                          std::string("file name must be the record id (") + kOtherId + ".md)",
+                          "declares area projects but is stored in records/people/"));
 }
 
 TEST(SplitFrontMatter, Groups) {
