@@ -97,6 +97,9 @@ TEST(WriteScalar, QuotingTable) {
       {"Ćirilica ђ 😀", "Ćirilica ђ 😀"},
       {"a\xC2\xA0" "b", "a\xC2\xA0" "b"},  // a no-break space alone stays plain
       {"'x'", "'''x'''"},
+      {"''a", "\"''a\""},
+      {"x: a''b", "\"x: a''b\""},
+      {"a''b", "a''b"},
       {"line one\nline two", "\"line one\\nline two\""},
       {"a\tb", "\"a\\tb\""},
       {"a\rb", "\"a\\rb\""},
@@ -309,7 +312,7 @@ TEST(RenderRecord, QuotedScalarsReadBackAsStrings) {
   const char* const texts[] = {"Boiler", "yes", "No", "null", "~", "12", "1.5", "0x1F", "1:30", ".inf", "=", "",
                                " x", "x ", "---x", "...x", "a: b", "a,b", "[x]", "#x", "x #y", "- x", "-", "it's",
                                "'x'", "line one\nline two", "a\tb", "\x7F", "x:y", "<<", "&a", "*a", "!x", "%x",
-                               "\xC2\xA0", "\xEF\xBB\xBF", "\xC2\x85 x"};
+                               "\xC2\xA0", "\xEF\xBB\xBF", "\xC2\x85 x", "''a", "a: b''c''d", "''", "'''", "a''"};
   for (const char* t : texts) {
     FrontMatter meta = FrontMatter::object();
     meta["v"] = t;
