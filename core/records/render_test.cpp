@@ -174,6 +174,17 @@ TEST(RenderRecord, CommonKeysFirstThenOthersInStoredOrder) {
   EXPECT_EQ(render_record(schemas(), all, ""), want + "---\n");
 }
 
+TEST(RenderRecord, EmptyFrontMatterStillReadsBack) {
+  for (const char* json : {R"({})", R"({"compartment":"c1"})"}) {
+    std::string text = render_record(schemas(), M(json), "Text");
+    EXPECT_EQ(text, "---\n{}\n---\n\nText");
+    auto r = parse_record(schemas(), "history/X/Y.md", B(text));
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->meta.is_object() && r->meta.empty());
+    EXPECT_EQ(r->problems, check_front_matter(schemas(), FrontMatter::object()));
+  }
+}
+
 TEST(RenderRecord, Body) {
   struct Case {
     std::string body;
