@@ -367,7 +367,7 @@ TEST(LoadFrontMatter, OnlyPrintableCharactersReachTheParser) {
   run_cases({
       err("a: \xff\xfe\n", "invalid UTF-8 at byte 3"),
       err("a: \xed\xa0\x80\n", "invalid UTF-8 at byte 3"),
-      err(std::string("a: |\0  x\n", 10), "character U+0000 is not allowed in YAML (byte 4)"),
+      err(std::string("a: |\0  x\n", 9), "character U+0000 is not allowed in YAML (byte 4)"),
       err("a: b\x01", "character U+0001 is not allowed in YAML (byte 4)"),
       err("# \x7f\n", "character U+007F is not allowed in YAML (byte 2)"),
       err("a: \xc2\x80", "character U+0080 is not allowed in YAML (byte 3)"),
