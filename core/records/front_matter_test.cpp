@@ -92,6 +92,24 @@ TEST(LoadFrontMatter, PlainScalarWords) {
   });
 }
 
+TEST(LoadFrontMatter, SingleQuotedScalars) {
+  run_cases({
+      ok("a: 'it''s'", R"({"a":"it's"})"),
+      ok("a: ''''", R"({"a":"'"})"),
+      ok("a: ''", R"({"a":""})"),
+      ok("a: '" + repeat("''", 40) + "'", R"({"a":")" + repeat("'", 40) + "\"}"),
+      ok("a: '  lead and trail  '", R"({"a":"  lead and trail  "})"),
+      ok("a: 'one  \n  two'", R"({"a":"one two"})"),
+      ok("a: 'one\n\n  two'", R"({"a":"one\ntwo"})"),
+      ok("a: 'one\n   \n  \t\n  two'", R"({"a":"one\n\ntwo"})"),
+      ok("a: 'one\r\n  two'", R"({"a":"one two"})"),
+      ok("- 'it''s\n  a '''' b'", R"(["it's a '' b"])"),
+      ok("'\n\n a\n\n'", R"("\na\n")"),
+      ok("{'k': 'v\n w'}", R"({"k":"v w"})"),
+      ok("\xef\xbb\xbf'b''c'", R"("b'c")"),
+  });
+}
+
 TEST(LoadFrontMatter, Integers) {
   run_cases({
       ok("0x1F", "31"),
