@@ -1071,7 +1071,9 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
       case Step::kNot:
         if (eval(n.not_schema, inst, run, nullptr, nullptr)) {
           ok = false;
-          report(run, errors, "not", Json::object(), compact(inst) + " should not be valid under " + n.schema_text);
+          report(run, errors, "not", Json::object(),
+                 compact(inst) + " should not be valid under " +
+                     nodes[static_cast<std::size_t>(n.not_schema)].schema_text);
         }
         break;
       case Step::kIf: {
@@ -1148,7 +1150,9 @@ class Compiler {
     if (it == reg_.resources.end()) return base::fail(unresolved("no such document " + resource));
     const Json* node = it->second;
     if (fragment.empty()) return node;
-    if (fragment[0] != '/') return base::fail(unresolved("anchors are not supported"));
+    if (fragment[0] != '/')  // a plain-name fragment names an $anchor, which is not supported
+      return base::fail(build_error(SchemaBuildError::Kind::kUnsupportedKeyword, "$anchor", location_of(s),
+                                    ref + ": anchors are not supported"));
     std::size_t pos = 1;
     while (true) {
       auto next = fragment.find('/', pos);
@@ -1189,12 +1193,12 @@ class Compiler {
 
   base::Expected<Node, SchemaBuildError> build(const Json& s) {
     Node n;
+    n.schema_text = compact(s);
     if (s.is_boolean()) {
       n.kind = s.get<bool>() ? Node::Kind::kAlwaysValid : Node::Kind::kAlwaysInvalid;
       return n;
     }
     if (!s.is_object()) return base::fail(bad(s, "", "a schema must be an object or a boolean"));
-    n.schema_text = compact(s);
     for (auto it = s.begin(); it != s.end(); ++it) {
       const std::string& k = it.key();
       const Json& v = *it;
