@@ -12,6 +12,7 @@
 
 #include "core/base/pattern.h"
 #include "core/base/utf8.h"
+#include "core/records/front_matter.h"
 
 namespace quen::records {
 
@@ -128,7 +129,7 @@ bool is_absolute_uri(std::string_view u) { return split_uri(u).scheme.has_value(
 // JSON helpers
 
 // Compact JSON text of a value, for messages.
-std::string compact(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& v) { return json_text(v); }
 
 std::string pointer_escape(std::string_view token) {
   std::string r;
