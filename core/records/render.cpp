@@ -173,13 +173,6 @@ void write_scalar(std::string& out, std::string_view text) {
     out.append(text);
     return;
   }
-  // The YAML parser in use (libfyaml 0.7) decodes two doubled quotes in a
-  // row followed by more text wrongly ('a''''b' reads back as a'''), so a
-  // text holding two adjacent apostrophes is double-quoted instead.
-  if (text.find("''") != std::string_view::npos) {
-    write_double_quoted(out, cps);
-    return;
-  }
   out.push_back('\'');
   for (char c : text) {
     if (c == '\'') out.push_back('\'');

@@ -97,8 +97,8 @@ TEST(WriteScalar, QuotingTable) {
       {"Ćirilica ђ 😀", "Ćirilica ђ 😀"},
       {"a\xC2\xA0" "b", "a\xC2\xA0" "b"},  // a no-break space alone stays plain
       {"'x'", "'''x'''"},
-      {"''a", "\"''a\""},
-      {"x: a''b", "\"x: a''b\""},
+      {"''a", "'''''a'"},
+      {"x: a''b", "'x: a''''b'"},
       {"a''b", "a''b"},
       {"line one\nline two", "\"line one\\nline two\""},
       {"a\tb", "\"a\\tb\""},
