@@ -29,6 +29,7 @@ class SchemaSet;
 }
 namespace quen::vault {
 class FileMap;
+class VaultPath;
 }
 
 namespace quen::index {
@@ -169,7 +170,7 @@ void reindex_record(Index& index, const vault::FileMap& files, const records::Sc
 // reindex_record for each path, in order: what every change operation calls
 // with the changed paths of its committed transaction.
 void reindex_paths(Index& index, const vault::FileMap& files, const records::SchemaSet& schemas,
-                   std::span<const std::string> paths);
+                   std::span<const vault::VaultPath> paths);
 
 // The entry with this id whose source path sorts first; null when none.
 const IndexEntry* find_record(const Index& index, std::string_view id);

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/index/index_test_util.h"
+
 namespace quen::index {
 namespace {
 
@@ -99,12 +101,6 @@ TEST(IndexEntry, TitleWords) {
   EXPECT_THAT(b.body_words.to_vector(), ElementsAre("ana"));
 }
 
-std::vector<std::string> order_of(const Index& index) {
-  std::vector<std::string> out;
-  for (const auto& e : index.entries()) out.push_back(e.title_or_id() + "|" + e.record.source);
-  return out;
-}
-
 TEST(Index, OrderByRawTitleThenSource) {
   std::vector<Record> rs;
   rs.push_back(make_record(kId1, "people", titled("cherry")));
@@ -158,22 +154,6 @@ TEST(Index, VocabularyCountsFollowRemovalsAndEdits) {
   EXPECT_EQ(index.vocabulary().at("mule"), 1u);
   ASSERT_EQ(index.entries().size(), 1u);
   EXPECT_TRUE(index.entries()[0].body_words.contains("mule"));
-}
-
-// Full comparison: entries (record, order, words) and vocabulary.
-void expect_same_index(const Index& a, const Index& b) {
-  ASSERT_EQ(order_of(a), order_of(b));
-  for (std::size_t i = 0; i < a.entries().size(); ++i) {
-    const auto& x = a.entries()[i];
-    const auto& y = b.entries()[i];
-    EXPECT_EQ(x.record.id, y.record.id);
-    EXPECT_EQ(x.record.meta, y.record.meta);
-    EXPECT_EQ(x.record.body, y.record.body);
-    EXPECT_EQ(x.title_words.to_vector(), y.title_words.to_vector());
-    EXPECT_EQ(x.other_words.to_vector(), y.other_words.to_vector());
-    EXPECT_EQ(x.body_words.to_vector(), y.body_words.to_vector());
-  }
-  EXPECT_EQ(a.vocabulary(), b.vocabulary());
 }
 
 TEST(Index, PathsThatAreNoRecordFilesChangeNothing) {

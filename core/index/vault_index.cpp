@@ -32,8 +32,8 @@ void reindex_record(Index& index, const vault::FileMap& files, const records::Sc
 }
 
 void reindex_paths(Index& index, const vault::FileMap& files, const records::SchemaSet& schemas,
-                   std::span<const std::string> paths) {
-  for (const std::string& path : paths) reindex_record(index, files, schemas, path);
+                   std::span<const vault::VaultPath> paths) {
+  for (const vault::VaultPath& path : paths) reindex_record(index, files, schemas, path.view());
 }
 
 }  // namespace quen::index
