@@ -16,63 +16,79 @@ struct EntryAccess {
   static std::string& title(IndexEntry& e) { return e.title_or_id_; }
   static std::vector<IndexEntry>& entries(Index& i) { return i.entries_; }
   static Vocabulary& vocabulary(Index& i) { return i.vocabulary_; }
+  static Vocabulary::Map& map(Vocabulary& v) { return v.map_; }
+  static std::unordered_map<std::string_view, Vocabulary::Map::iterator>& hash(Vocabulary& v) { return v.hash_; }
+  static std::uint32_t& stamp(Vocabulary& v) { return v.stamp_; }
 };
 
 namespace {
 
 bool less_by_text(const std::string* a, std::string_view b) { return std::string_view(*a) < b; }
 
-// Whether `word` (a vocabulary key) is in `set`, by text.
-bool holds(const WordSet& set, const std::string& word) { return set.contains(word); }
+using VocabIt = Vocabulary::Map::iterator;
+
+VocabIt intern(Vocabulary& v, std::string_view word) {
+  auto& hash = EntryAccess::hash(v);
+  if (auto h = hash.find(word); h != hash.end()) return h->second;
+  auto it = EntryAccess::map(v).try_emplace(std::string(word)).first;
+  hash.emplace(std::string_view(it->first), it);
+  return it;
+}
 
 // Removes a word from the vocabulary, wiping its text first (record words are
 // decrypted content).
-void erase_word(Vocabulary& vocabulary, Vocabulary::iterator it) {
-  auto node = vocabulary.extract(it);
+void erase_word(Vocabulary& v, VocabIt it) {
+  EntryAccess::hash(v).erase(std::string_view(it->first));
+  auto node = EntryAccess::map(v).extract(it);
   base::wipe_string(node.key());
 }
 
+// A fresh stamp marks the words already counted for one entry, so a word in
+// several of its sets counts once.
+std::uint32_t next_stamp(Vocabulary& v) {
+  std::uint32_t& stamp = EntryAccess::stamp(v);
+  if (++stamp == 0) {
+    for (auto& [word, c] : EntryAccess::map(v)) c.stamp = 0;
+    stamp = 1;
+  }
+  return stamp;
+}
+
 void add_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
-  WordSet* sets[3] = {&entry.title_words, &entry.other_words, &entry.body_words};
-  for (WordSet* set : sets) {
+  const std::uint32_t stamp = next_stamp(vocabulary);
+  for (WordSet* set : {&entry.title_words, &entry.other_words, &entry.body_words}) {
     for (const std::string*& word : EntryAccess::words(*set)) {
-      // The entry's own storage is still alive here; copy, then point into the vocabulary.
-      auto it = vocabulary.try_emplace(*word, 0u).first;
+      // The entry's own storage is still alive here: look up, then point into the vocabulary.
+      VocabIt it = intern(vocabulary, *word);
+      if (it->second.stamp != stamp) {
+        it->second.stamp = stamp;
+        ++it->second.count;
+      }
       word = &it->first;
     }
   }
-  for (const std::string* w : EntryAccess::words(entry.title_words)) ++vocabulary.find(*w)->second;
-  for (const std::string* w : EntryAccess::words(entry.other_words))
-    if (!holds(entry.title_words, *w)) ++vocabulary.find(*w)->second;
-  for (const std::string* w : EntryAccess::words(entry.body_words))
-    if (!holds(entry.title_words, *w) && !holds(entry.other_words, *w)) ++vocabulary.find(*w)->second;
   auto& own = EntryAccess::own(entry);
   for (auto& s : own) base::wipe_string(s);
   std::vector<std::string>().swap(own);
 }
 
 void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
-  auto drop = [&](const std::string& w) {
-    auto it = vocabulary.find(w);
-    if (it == vocabulary.end()) return;
-    if (it->second <= 1) {
-      erase_word(vocabulary, it);
-    } else {
-      --it->second;
+  const std::uint32_t stamp = next_stamp(vocabulary);
+  // First mark and count down, then erase: erasing frees texts the sets point to.
+  std::vector<VocabIt> emptied;
+  for (WordSet* set : {&entry.title_words, &entry.other_words, &entry.body_words}) {
+    for (const std::string* word : EntryAccess::words(*set)) {
+      auto& hash = EntryAccess::hash(vocabulary);
+      auto h = hash.find(*word);
+      if (h == hash.end()) continue;
+      VocabIt it = h->second;
+      if (it->second.stamp == stamp) continue;
+      it->second.stamp = stamp;
+      if (--it->second.count == 0) emptied.push_back(it);
     }
-  };
-  // Copy the texts out first: dropping a word frees the text the sets point to.
-  std::vector<std::string> distinct;
-  for (const std::string* w : EntryAccess::words(entry.title_words)) distinct.push_back(*w);
-  for (const std::string* w : EntryAccess::words(entry.other_words))
-    if (!holds(entry.title_words, *w)) distinct.push_back(*w);
-  for (const std::string* w : EntryAccess::words(entry.body_words))
-    if (!holds(entry.title_words, *w) && !holds(entry.other_words, *w)) distinct.push_back(*w);
-  for (auto* set : {&entry.title_words, &entry.other_words, &entry.body_words}) EntryAccess::words(*set).clear();
-  for (auto& w : distinct) {
-    drop(w);
-    base::wipe_string(w);
+    EntryAccess::words(*set).clear();
   }
+  for (VocabIt it : emptied) erase_word(vocabulary, it);
 }
 
 bool matches_unindexed_value(std::string_view value) {
@@ -106,6 +122,22 @@ void collect_words(std::string_view folded, std::vector<std::string>& own, std::
 
 }  // namespace
 
+std::uint32_t Vocabulary::count(std::string_view word) const {
+  auto h = hash_.find(word);
+  return h == hash_.end() ? 0 : h->second->second.count;
+}
+
+const std::string* Vocabulary::find(std::string_view word) const {
+  auto h = hash_.find(word);
+  return h == hash_.end() ? nullptr : &h->second->first;
+}
+
+std::map<std::string, std::uint32_t, std::less<>> Vocabulary::counts() const {
+  std::map<std::string, std::uint32_t, std::less<>> out;
+  for (const auto& [word, c] : map_) out.emplace_hint(out.end(), word, c.count);
+  return out;
+}
+
 bool WordSet::contains(std::string_view word) const {
   auto it = std::lower_bound(words_.begin(), words_.end(), word, less_by_text);
   return it != words_.end() && **it == word;
@@ -118,7 +150,8 @@ WordSet::const_iterator WordSet::lower_bound(std::string_view text) const {
 
 void Index::wipe() noexcept {
   entries_.clear();
-  while (!vocabulary_.empty()) erase_word(vocabulary_, vocabulary_.begin());
+  auto& map = EntryAccess::map(vocabulary_);
+  while (!map.empty()) erase_word(vocabulary_, map.begin());
 }
 
 Index::~Index() { wipe(); }
@@ -250,12 +283,17 @@ bool index_less(const IndexEntry& a, const IndexEntry& b) {
 Index index_records(std::vector<records::Record> records) {
   Index index;
   auto& entries = EntryAccess::entries(index);
+  auto& vocabulary = EntryAccess::vocabulary(index);
   entries.reserve(records.size());
-  for (auto& r : records) entries.push_back(make_index_entry(std::move(r)));
+  // Each entry joins the vocabulary as soon as it is made, so the word texts
+  // of only one entry exist twice at a time; counts do not depend on order.
+  for (auto& r : records) {
+    entries.push_back(make_index_entry(std::move(r)));
+    add_entry_words(vocabulary, entries.back());
+  }
+  std::vector<records::Record>().swap(records);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const IndexEntry& a, const IndexEntry& b) { return index_less(a, b); });
-  auto& vocabulary = EntryAccess::vocabulary(index);
-  for (auto& e : entries) add_entry_words(vocabulary, e);
   return index;
 }
 

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/records/front_matter.h"
@@ -36,7 +37,44 @@ namespace quen::index {
 
 // Word text -> number of entries holding the word in any of their sets.
 // Ordered by bytes; a word is present exactly when its count is at least 1.
-using Vocabulary = std::map<std::string, std::uint32_t, std::less<>>;
+// A hash of the words beside the ordered map makes the per-word lookups of
+// indexing constant-time.
+class Vocabulary {
+ public:
+  struct Count {
+    std::uint32_t count = 0;
+    std::uint32_t stamp = 0;  // last entry that counted this word (indexing only)
+  };
+  using Map = std::map<std::string, Count, std::less<>>;
+  using const_iterator = Map::const_iterator;
+
+  Vocabulary() = default;
+  Vocabulary(Vocabulary&&) noexcept = default;
+  Vocabulary& operator=(Vocabulary&&) noexcept = default;
+  Vocabulary(const Vocabulary&) = delete;
+  Vocabulary& operator=(const Vocabulary&) = delete;
+
+  // Byte-order walk; `it->first` is the word, `it->second.count` its count.
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  // The first word not less than `text`.
+  const_iterator lower_bound(std::string_view text) const { return map_.lower_bound(text); }
+  // The count of a word, 0 when it is not in the vocabulary.
+  std::uint32_t count(std::string_view word) const;
+  // The stored text of a word, or null.
+  const std::string* find(std::string_view word) const;
+  // Words and counts (for comparisons).
+  std::map<std::string, std::uint32_t, std::less<>> counts() const;
+  bool operator==(const Vocabulary& other) const { return counts() == other.counts(); }
+
+ private:
+  friend struct EntryAccess;
+  Map map_;
+  std::unordered_map<std::string_view, Map::iterator> hash_;
+  std::uint32_t stamp_ = 0;
+};
 
 // A set of distinct words ordered by bytes. The words live elsewhere (in the
 // vocabulary once the entry is indexed); the set holds pointers to them.

@@ -144,14 +144,14 @@ TEST(Index, VocabularyCountsFollowRemovalsAndEdits) {
   rs.push_back(make_record(kId1, "people", titled("Zebra"), "zebra zebra"));
   rs.push_back(make_record(kId2, "people", titled("Horse"), "a zebra"));
   Index index = index_records(std::move(rs));
-  EXPECT_EQ(index.vocabulary().at("zebra"), 2u);  // once per entry, however many fields
-  EXPECT_EQ(index.vocabulary().at("people"), 2u);
+  EXPECT_EQ(index.vocabulary().count("zebra"), 2u);  // once per entry, however many fields
+  EXPECT_EQ(index.vocabulary().count("people"), 2u);
   reindex_parsed(index, "records/people/01HZY0000000000000000000A1.md", std::nullopt);
-  EXPECT_EQ(index.vocabulary().at("zebra"), 1u);
+  EXPECT_EQ(index.vocabulary().count("zebra"), 1u);
   reindex_parsed(index, "records/people/01HZY0000000000000000000B2.md",
                  make_record(kId2, "people", titled("Horse"), "a mule"));
   EXPECT_EQ(index.vocabulary().count("zebra"), 0u);
-  EXPECT_EQ(index.vocabulary().at("mule"), 1u);
+  EXPECT_EQ(index.vocabulary().count("mule"), 1u);
   ASSERT_EQ(index.entries().size(), 1u);
   EXPECT_TRUE(index.entries()[0].body_words.contains("mule"));
 }

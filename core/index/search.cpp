@@ -202,7 +202,7 @@ std::vector<Candidate> close_vocabulary_words(const Vocabulary& vocabulary, std:
   // Short and digit-holding terms match only exactly or by prefix: no close words.
   if (t.only_strong) return out;
   std::u32string scratch;
-  for (const auto& [word, count] : vocabulary) {
+  for (const auto& [word, info] : vocabulary) {
     MatchGrade g = grade_prepared(t, word, scratch);
     if (g <= 2) out.push_back({&word, g});
   }

@@ -57,7 +57,7 @@ TEST(RebuildIndex, OnlyRecordFilesAreIndexed) {
   EXPECT_EQ(index.entries()[0].record.source, std::string("records/legacy/") + kId2 + ".md");
   EXPECT_FALSE(index.entries()[0].record.problems.empty());  // indexed all the same
   EXPECT_TRUE(index.entries()[0].body_words.contains("zebra"));
-  EXPECT_EQ(index.vocabulary().at("zebra"), 1u);
+  EXPECT_EQ(index.vocabulary().count("zebra"), 1u);
   EXPECT_EQ(index.entries()[1].title_or_id(), "Ana");
   EXPECT_EQ(index.vocabulary().count("old"), 0u);
 
