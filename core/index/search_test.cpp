@@ -1,6 +1,7 @@
 #include "core/index/search.h"
 
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,170 @@ TEST(CandidatesPerTerm, SortedByGradeThenLengthAndCut) {
     if (c[0][i - 1].grade == c[0][i].grade) {
       auto d = [](const std::string& w) { return w.size() > 9 ? w.size() - 9 : 9 - w.size(); };
       EXPECT_LE(d(*c[0][i - 1].word), d(*c[0][i].word));
+    }
+  }
+}
+
+// Random words over a small alphabet (with two non-ASCII letters), so that
+// many words are close to each other.
+std::string random_word(std::mt19937& rng) {
+  static const char* letters[] = {"a", "b", "c", "d", "e", "r", "s", "č", "ж", "1"};
+  std::string w;
+  std::size_t len = 1 + rng() % 11;
+  for (std::size_t i = 0; i < len; ++i) w += letters[rng() % (rng() % 8 == 0 ? 10 : 9)];
+  return w;
+}
+
+// A word near `w`: one or two random edits.
+std::string near_word(std::mt19937& rng, std::string w) {
+  std::string out = std::move(w);
+  int edits = 1 + static_cast<int>(rng() % 2);
+  for (int e = 0; e < edits && !out.empty(); ++e) {
+    std::size_t at = rng() % out.size();
+    while (at > 0 && (static_cast<unsigned char>(out[at]) & 0xC0) == 0x80) --at;
+    switch (rng() % 4) {
+      case 0: out.insert(at, "e"); break;
+      case 1: out.erase(at, 1); break;
+      case 2: out[at] = 'r'; break;
+      default:
+        if (at + 1 < out.size()) std::swap(out[at], out[at + 1]);
+    }
+  }
+  // Keep only valid UTF-8 (edits inside a letter may break it).
+  std::string valid;
+  for (std::size_t i = 0; i < out.size();) {
+    unsigned char b = static_cast<unsigned char>(out[i]);
+    std::size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b < 0xE0) ? 2 : 0;
+    if (len == 2 && (i + 1 >= out.size() || (static_cast<unsigned char>(out[i + 1]) & 0xC0) != 0x80)) len = 0;
+    if (len == 0) {
+      ++i;
+      continue;
+    }
+    valid.append(out, i, len);
+    i += len;
+  }
+  return valid;
+}
+
+TEST(CloseVocabularyWords, SameGradesAsGradeWordOnRandomWords) {
+  std::mt19937 rng(3);
+  for (int run = 0; run < 30; ++run) {
+    std::string body;
+    std::vector<std::string> words;
+    for (int i = 0; i < 300; ++i) {
+      words.push_back(random_word(rng));
+      body += words.back() + " ";
+    }
+    std::vector<Record> rs;
+    rs.push_back(make_record("01HZY0000000000000000000A1", "x", body));
+    Index index = index_records(std::move(rs));
+    for (int k = 0; k < 40; ++k) {
+      std::string term = k % 2 ? random_word(rng) : near_word(rng, words[rng() % words.size()]);
+      if (term.empty()) continue;
+      std::vector<std::pair<std::string, int>> expected, got;
+      for (const auto& [word, info] : index.vocabulary()) {
+        MatchGrade g = grade_word(term, word);
+        if (g <= 2) expected.push_back({word, g});
+      }
+      for (const auto& c : close_vocabulary_words(index.vocabulary(), term)) got.push_back({*c.word, c.grade});
+      ASSERT_EQ(got, expected) << term;
+    }
+  }
+}
+
+// The matching and ranking written out plainly, term by term and entry by
+// entry, as the check of the faster search.
+std::vector<SearchHit> reference_search(const Index& index, std::string_view query, std::size_t n) {
+  std::vector<std::string> terms = query_terms(query);
+  if (terms.empty() || n == 0) return {};
+  auto cands = candidates_per_term(terms, index.vocabulary());
+  struct Keyed {
+    SearchHit hit;
+    unsigned matched = 0, strong = 0, field_sum = 0, grade_sum = 0;
+  };
+  std::vector<Keyed> hits;
+  for (const auto& entry : index.entries()) {
+    const WordSet* fields[3] = {&entry.title_words, &entry.other_words, &entry.body_words};
+    Keyed k;
+    k.hit.entry = &entry;
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+      bool done = false;
+      for (int f = 0; f < 3 && !done; ++f) {
+        auto it = fields[f]->lower_bound(terms[t]);
+        if (it != fields[f]->end() && it->starts_with(terms[t])) {
+          k.matched++;
+          k.strong++;
+          k.field_sum += 2 - f;
+          k.grade_sum += *it == terms[t] ? 4 : 3;
+          done = true;
+        }
+      }
+      if (done) continue;
+      int bw = -1, bg = -1;
+      std::string word;
+      for (const auto& c : cands[t])
+        for (int f = 0; f < 3; ++f)
+          if (fields[f]->contains(*c.word)) {
+            int w = 2 - f;
+            if (w > bw || (w == bw && c.grade >= bg)) {
+              bw = w;
+              bg = c.grade;
+              word = *c.word;
+            }
+          }
+      if (bw >= 0) {
+        k.matched++;
+        k.field_sum += static_cast<unsigned>(bw);
+        k.grade_sum += static_cast<unsigned>(bg);
+        k.hit.close_words.push_back({terms[t], word});
+      }
+    }
+    if (k.matched > 0) {
+      k.hit.all_words = k.matched == terms.size();
+      hits.push_back(std::move(k));
+    }
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const Keyed& a, const Keyed& b) {
+    return std::tie(a.matched, a.strong, a.field_sum, a.grade_sum) > std::tie(b.matched, b.strong, b.field_sum, b.grade_sum);
+  });
+  std::vector<SearchHit> out;
+  for (std::size_t i = 0; i < hits.size() && i < n; ++i) out.push_back(std::move(hits[i].hit));
+  return out;
+}
+
+TEST(SearchIndex, SameResultsAsPlainMatchingOnRandomIndexes) {
+  std::mt19937 rng(17);
+  for (int run = 0; run < 12; ++run) {
+    std::vector<std::string> lexicon;
+    for (int i = 0; i < 150; ++i) lexicon.push_back(random_word(rng));
+    auto text = [&](int n) {
+      std::string s;
+      for (int i = 0; i < n; ++i) s += lexicon[rng() % lexicon.size()] + " ";
+      return s;
+    };
+    std::vector<Record> rs;
+    for (int e = 0; e < 60; ++e) {
+      FieldValue extra = FieldValue::object();
+      extra["tags"] = FieldValue::array({lexicon[rng() % lexicon.size()]});
+      rs.push_back(make_record("01HZY00000000000000000" + std::to_string(1000 + e), text(1 + static_cast<int>(rng() % 3)),
+                               text(static_cast<int>(rng() % 25)), extra));
+    }
+    Index index = index_records(std::move(rs));
+    for (int q = 0; q < 30; ++q) {
+      int terms = q % 3 == 0 ? 12 + static_cast<int>(rng() % 20) : 1 + static_cast<int>(rng() % 4);
+      std::string query;
+      for (int t = 0; t < terms; ++t)
+        query += (rng() % 2 ? near_word(rng, lexicon[rng() % lexicon.size()]) : random_word(rng)) + " ";
+      std::size_t n = rng() % 4 == 0 ? 5 : 100;
+      auto got = search_index(index, query, n);
+      auto want = reference_search(index, query, n);
+      ASSERT_EQ(got.size(), want.size()) << query;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].entry, want[i].entry) << query << " #" << i;
+        EXPECT_EQ(got[i].close_words, want[i].close_words) << query << " #" << i;
+        EXPECT_EQ(got[i].all_words, want[i].all_words) << query << " #" << i;
+      }
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
