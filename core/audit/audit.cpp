@@ -9,6 +9,7 @@
 #include "core/base/text.h"
 #include "core/base/utf8_lossy.h"
 #include "core/records/front_matter.h"
+#include "core/records/timestamp.h"
 
 namespace quen::audit {
 
@@ -54,7 +55,7 @@ Status append_audit_entry(vault::Transaction& tx, const vault::Clock& clock, std
   if (auto stored = vault::read_staged(tx, kLogPath)) current = as_text(*stored);
 
   Entry entry;
-  entry.ts = vault::utc_seconds_text(clock.now());
+  entry.ts = records::format_rfc3339_seconds(clock.now());
   entry.actor = "owner";
   entry.action = std::string(action);
   entry.id = fields.id;

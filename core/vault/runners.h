@@ -36,7 +36,6 @@
 #include "core/vault/file_map.h"
 #include "core/vault/path.h"
 #include "core/vault/transaction.h"
-#include "core/vault/vault_file.h"
 
 namespace quen::vault {
 

@@ -102,16 +102,16 @@ std::vector<std::string> stage_folder_removal(Transaction& tx, std::string_view 
 
 // ---- Commit steps that need no storage ----
 
-std::vector<SaveItem> merged_file_list(const FileMap& files, const StagedMap& staged) {
-  std::vector<SaveItem> items;
+std::vector<MergedFile> merged_file_list(const FileMap& files, const StagedMap& staged) {
+  std::vector<MergedFile> items;
   items.reserve(files.size() + staged.size());
   for (const auto& [path, bytes] : files) {
     if (staged.contains(path)) continue;
-    items.push_back(SaveItem{path, std::span<const std::uint8_t>(bytes)});
+    items.push_back(MergedFile{path, std::span<const std::uint8_t>(bytes)});
   }
   for (const auto& [path, change] : staged) {
     if (change.is_removal()) continue;
-    items.push_back(SaveItem{path, std::span<const std::uint8_t>(*change.bytes)});
+    items.push_back(MergedFile{path, std::span<const std::uint8_t>(*change.bytes)});
   }
   return items;
 }
