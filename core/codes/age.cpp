@@ -338,7 +338,7 @@ std::optional<Bech32Decoded> bech32_decode(std::string_view text) {
   int bits = 0;
   result.data.reserve(values.size() * 5 / 8);
   for (std::size_t i = 0; i + 6 < values.size(); ++i) {
-    acc = ((acc << 5) | values[i]) & 0x3ff;
+    acc = ((acc << 5) | values[i]) & 0xfff;
     bits += 5;
     if (bits >= 8) {
       bits -= 8;
