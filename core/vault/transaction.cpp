@@ -102,16 +102,16 @@ std::vector<std::string> stage_folder_removal(Transaction& tx, std::string_view 
 
 // ---- Commit steps that need no storage ----
 
-std::vector<MergedFile> merged_file_list(const FileMap& files, const StagedMap& staged) {
-  std::vector<MergedFile> items;
+std::vector<SaveItem> merged_file_list(const FileMap& files, const StagedMap& staged) {
+  std::vector<SaveItem> items;
   items.reserve(files.size() + staged.size());
   for (const auto& [path, bytes] : files) {
     if (staged.contains(path)) continue;
-    items.push_back(MergedFile{path, std::span<const std::uint8_t>(bytes)});
+    items.push_back(SaveItem{path, std::span<const std::uint8_t>(bytes)});
   }
   for (const auto& [path, change] : staged) {
     if (change.is_removal()) continue;
-    items.push_back(MergedFile{path, std::span<const std::uint8_t>(*change.bytes)});
+    items.push_back(SaveItem{path, std::span<const std::uint8_t>(*change.bytes)});
   }
   return items;
 }
@@ -123,6 +123,60 @@ std::vector<VaultPath> staged_paths(const StagedMap& staged) {
     if (auto path = vault_path(entry.first)) paths.push_back(std::move(*path));
   }
   return paths;
+}
+
+std::vector<std::string> remove_detached_files(const std::vector<std::string>& detached,
+                                               const AttachmentMap& attachments, const VaultStore& store) {
+  std::vector<std::string> warnings;
+  for (const std::string& id : detached) {
+    auto it = attachments.find(id);
+    if (it == attachments.end()) continue;
+    if (!store.discard_attachment(it->second)) warnings.push_back(it->second.entry.text());
+  }
+  return warnings;
+}
+
+Result<CommitResult> commit_transaction(const VaultStore& store, Transaction& tx, const FileMap& files,
+                                        const AttachmentMap& attachments, std::string_view revision) {
+  AttachmentMap next = attachments;
+  std::vector<AttachmentFile> prepared;
+  auto discard_prepared = [&] {
+    for (const AttachmentFile& attachment : prepared) (void)store.discard_attachment(attachment);
+  };
+
+  for (const NewAttachment& added : tx.new_attachments) {
+    auto stored = store.store_attachment(files, added.entry, added.id, added.bytes);
+    if (!stored) {
+      discard_prepared();
+      return base::fail(std::move(stored).error());
+    }
+    prepared.push_back(*stored);
+    // An entry with the same id is replaced; its encrypted file stays as it is.
+    next.insert_or_assign(added.id, std::move(*stored));
+  }
+  for (const AttachmentFile& adopted : tx.adopted) next.insert_or_assign(adopted.id, adopted);
+  for (const std::string& id : tx.detached) {
+    if (auto it = next.find(id); it != next.end()) next.erase(it);
+  }
+  if (!tx.new_attachments.empty() || !tx.adopted.empty() || !tx.detached.empty()) {
+    tx.staged.insert_or_assign(std::string(kAttachmentMapPath), StagedChange{write_attachment_map(next)});
+  }
+
+  // Two ascending runs (committed, then staged): one linear merge sorts them.
+  std::vector<SaveItem> items = merged_file_list(files, tx.staged);
+  std::size_t staged_writes = 0;
+  for (const auto& entry : tx.staged) staged_writes += entry.second.is_removal() ? 0 : 1;
+  std::inplace_merge(items.begin(), items.end() - static_cast<std::ptrdiff_t>(staged_writes), items.end(),
+                     [](const SaveItem& a, const SaveItem& b) { return a.path < b.path; });
+
+  auto saved = store.save(items, revision, tx.replace_previous_copy);
+  if (!saved) {
+    // After saveUncertain the new vault file may be in place and refer to
+    // the new attachment files: they stay.
+    if (!saved.error().is(records::ErrorKind::saveUncertain)) discard_prepared();
+    return base::fail(std::move(saved).error());
+  }
+  return CommitResult{std::move(*saved), std::move(next)};
 }
 
 void apply_staged_changes(FileMap& files, StagedMap&& staged) {

@@ -25,11 +25,10 @@
 #include "core/records/errors.h"
 #include "core/vault/attachments.h"
 #include "core/vault/file_map.h"
+#include "core/vault/folder_store.h"
 #include "core/vault/path.h"
 
 namespace quen::vault {
-
-class VaultStore;
 
 using records::Result;
 using records::Status;
@@ -129,12 +128,6 @@ std::vector<std::string> stage_folder_removal(Transaction& tx, std::string_view 
 
 // ---- Commit ----
 
-// One file of the content to save: its path and its bytes, both borrowed
-// from the FileMap or the staged map.
-struct MergedFile {
-  std::string_view path;
-  std::span<const std::uint8_t> bytes;
-};
 
 struct CommitResult {
   std::string revision;       // lower-case hex SHA-256 of the new vault file
@@ -151,9 +144,10 @@ Result<CommitResult> commit_transaction(const VaultStore& store, Transaction& tx
                                         const AttachmentMap& attachments, std::string_view revision);
 
 // The complete content after the transaction, referring to the bytes in
-// place: committed files without a staged change (path order), then the
-// staged writes (path order). Not sorted as a whole.
-std::vector<MergedFile> merged_file_list(const FileMap& files, const StagedMap& staged);
+// place (paths and bytes borrowed from `files` and `staged`): committed files
+// without a staged change (path order), then the staged writes (path order).
+// Not sorted as a whole.
+std::vector<SaveItem> merged_file_list(const FileMap& files, const StagedMap& staged);
 
 // Discards the encrypted files of the detached ids that `attachments` (the
 // map before the commit) holds; each failure gives its entry path text as a
