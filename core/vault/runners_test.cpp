@@ -1,0 +1,188 @@
+#include "core/vault/runners.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/vault/vault_test_util.h"
+
+namespace quen::vault {
+namespace {
+
+using records::ErrorKind;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using test::names_in;
+using test::read_whole;
+using test::run_in;
+using test::TestVault;
+
+const std::string kRecord = "records/people/01ARZ3NDEKTSV4RRFFQ69G5FAV.md";
+const std::string kA = "01BX5ZZKBKACTAV9WEVGEMMVRA";
+const std::string kN1 = "01BX5ZZKBKACTAV9WEVGEMMVR1";
+const std::string kN2 = "01BX5ZZKBKACTAV9WEVGEMMVR2";
+const std::string kN3 = "01BX5ZZKBKACTAV9WEVGEMMVR3";
+
+Status write(Transaction& tx, std::string_view path, std::string_view text) {
+  return stage_write(tx, path, base::secure_copy(text));
+}
+
+std::vector<std::string> texts(const std::vector<VaultPath>& paths) {
+  std::vector<std::string> out;
+  for (const auto& p : paths) out.push_back(p.text());
+  return out;
+}
+
+// The data folder's names without the helper files of the tests.
+std::set<std::string> folder_names(const TestVault& v) {
+  std::set<std::string> names = names_in(v.folder);
+  names.erase("key.txt");
+  return names;
+}
+
+// A vault holding one record and the committed attachment A.
+struct Scenario {
+  TestVault v;
+
+  Scenario() {
+    auto done = transact(*v.store, &v.loaded, [](Transaction& tx) -> Result<Nothing> {
+      if (auto st = write(tx, kRecord, "first version"); !st) return base::fail(st.error());
+      if (auto st = stage_attachment(tx, kA, kA + ".jpg", base::secure_copy(std::string("picture A"))); !st) {
+        return base::fail(st.error());
+      }
+      return Nothing{};
+    });
+    EXPECT_TRUE(done) << records::error_text(done.error());
+    EXPECT_TRUE(v.loaded.attachments.contains(kA));
+  }
+
+  // Adds two pictures, changes the record and takes A off, in one go.
+  Result<TransactionOutcome<Nothing>> change() {
+    return transact(*v.store, &v.loaded, [](Transaction& tx) -> Result<Nothing> {
+      for (const auto& id : {kN1, kN2}) {
+        if (auto st = stage_attachment(tx, id, id + ".png", base::secure_copy("picture " + id)); !st) {
+          return base::fail(st.error());
+        }
+      }
+      if (auto st = write(tx, kRecord, "second version"); !st) return base::fail(st.error());
+      EXPECT_TRUE(stage_detach(tx, kA));
+      return Nothing{};
+    });
+  }
+};
+
+// The calls of one commit of `change`, in order: per new attachment
+// create_folder, write, read (back), rename, sync_folder; then the save:
+// write (".new"), read (back), read (revision), write (".bak.new"), rename
+// (".bak"), rename (vault), sync_folder (data folder); then the removal of
+// the detached file.
+TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
+  const auto eio = std::make_error_code(std::errc::io_error);
+  enum class Expect { unchanged, uncertain, warned, saved };
+  struct Case {
+    const char* step;
+    std::optional<FsOp> op;
+    std::size_t nth;
+    Expect expect;
+    ErrorKind kind;
+  } cases[] = {
+      {"first attachment: write", FsOp::write, 1, Expect::unchanged, ErrorKind::io},
+      {"first attachment: read back", FsOp::read, 1, Expect::unchanged, ErrorKind::io},
+      {"second attachment: folder", FsOp::create_folder, 2, Expect::unchanged, ErrorKind::io},
+      {"second attachment: rename", FsOp::rename, 2, Expect::unchanged, ErrorKind::io},
+      {"second attachment: folder flush", FsOp::sync_folder, 2, Expect::unchanged, ErrorKind::io},
+      {"save: write beside", FsOp::write, 3, Expect::unchanged, ErrorKind::io},
+      {"save: read back", FsOp::read, 3, Expect::unchanged, ErrorKind::io},
+      {"save: revision check", FsOp::read, 4, Expect::unchanged, ErrorKind::io},
+      {"save: previous copy write", FsOp::write, 4, Expect::unchanged, ErrorKind::io},
+      {"save: previous copy rename", FsOp::rename, 3, Expect::unchanged, ErrorKind::io},
+      {"save: vault rename", FsOp::rename, 4, Expect::unchanged, ErrorKind::io},
+      {"save: folder flush", FsOp::sync_folder, 3, Expect::uncertain, ErrorKind::saveUncertain},
+      {"detached file removal", FsOp::remove, 1, Expect::warned, {}},
+      {"no failure", std::nullopt, 0, Expect::saved, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    Scenario s;
+    TestVault& v = s.v;
+    const auto files_before = TestVault::contents(v.loaded.files);
+    const AttachmentMap attachments_before = v.loaded.attachments;
+    const std::string revision_before = v.loaded.revision;
+    const std::string vault_before = read_whole(v.folder / "vault.tar.age");
+    const std::set<std::string> pictures_before = names_in(v.files_folder());
+    const std::set<std::string> folder_before = folder_names(v);
+
+    v.fs->reset();
+    if (c.op) v.fs->fail_call(*c.op, c.nth, eio);
+    auto outcome = s.change();
+
+    switch (c.expect) {
+      case Expect::unchanged: {
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().kind, c.kind) << records::error_text(outcome.error());
+        EXPECT_EQ(TestVault::contents(v.loaded.files), files_before);
+        EXPECT_EQ(v.loaded.attachments, attachments_before);
+        EXPECT_EQ(v.loaded.revision, revision_before);
+        EXPECT_EQ(read_whole(v.folder / "vault.tar.age"), vault_before);
+        EXPECT_EQ(names_in(v.files_folder()), pictures_before);
+        EXPECT_EQ(folder_names(v), folder_before);  // no ".new" or ".bak.new" left
+        v.fs->reset();
+        v.reload();
+        EXPECT_EQ(TestVault::contents(v.loaded.files), files_before);
+        EXPECT_EQ(v.loaded.attachments, attachments_before);
+        break;
+      }
+      case Expect::uncertain: {
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().kind, ErrorKind::saveUncertain);
+        EXPECT_EQ(TestVault::contents(v.loaded.files), files_before);
+        EXPECT_EQ(v.loaded.attachments, attachments_before);
+        EXPECT_EQ(v.loaded.revision, revision_before);
+        EXPECT_NE(read_whole(v.folder / "vault.tar.age"), vault_before);  // the new file is in place
+        EXPECT_EQ(names_in(v.files_folder()).size(), 3u);                  // A kept, both new ones kept
+        // The old revision stays in memory: the next change is refused.
+        v.fs->reset();
+        auto next = transact(*v.store, &v.loaded, [](Transaction& tx) -> Result<Nothing> {
+          if (auto st = write(tx, "notes.txt", "x"); !st) return base::fail(st.error());
+          return Nothing{};
+        });
+        ASSERT_FALSE(next);
+        EXPECT_EQ(next.error().kind, ErrorKind::changedOnDisk);
+        v.reload();  // opening again reads the new content, with its pictures
+        EXPECT_EQ(test::text_of(*v.loaded.files.find(kRecord)), "second version");
+        EXPECT_THAT(v.loaded.attachments, testing::SizeIs(2));
+        break;
+      }
+      case Expect::warned:
+      case Expect::saved: {
+        ASSERT_TRUE(outcome) << records::error_text(outcome.error());
+        EXPECT_THAT(texts(outcome->changed), ElementsAre("app/attachments.json", kRecord));
+        const AttachmentFile& a = attachments_before.at(kA);
+        if (c.expect == Expect::warned) {
+          EXPECT_THAT(outcome->warnings, ElementsAre("files/" + kA + ".jpg"));
+          EXPECT_TRUE(std::filesystem::exists(a.stored));
+        } else {
+          EXPECT_THAT(outcome->warnings, IsEmpty());
+          EXPECT_FALSE(std::filesystem::exists(a.stored));
+        }
+        EXPECT_NE(v.loaded.revision, revision_before);
+        EXPECT_THAT(v.loaded.attachments, testing::SizeIs(2));
+        EXPECT_FALSE(v.loaded.attachments.contains(kA));
+        EXPECT_EQ(test::text_of(*v.loaded.files.find("app/attachments.json")),
+                  test::text_of(write_attachment_map(v.loaded.attachments)));
+        const auto in_memory = TestVault::contents(v.loaded.files);
+        const AttachmentMap attachments_now = v.loaded.attachments;
+        v.fs->reset();
+        v.reload();
+        EXPECT_EQ(TestVault::contents(v.loaded.files), in_memory);
+        EXPECT_EQ(v.loaded.attachments, attachments_now);
+        for (const auto& id : {kN1, kN2}) {
+          EXPECT_EQ(test::text_of(*v.store->read_attachment(v.loaded.attachments.at(id))), "picture " + id);
+        }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quen::vault
