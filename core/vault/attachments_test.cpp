@@ -211,8 +211,16 @@ TEST_F(AttachmentStore, ListingReadsTheMapFileElseScansTheFolder) {
   write_whole(v.files_folder() / "cccc.tar.age", "not age");
   std::filesystem::create_directories(v.files_folder() / "dddd.tar.age");
 
-  std::vector<std::string> scanned;
-  for (const auto& a : *v.store->list_attachments(v.loaded.files)) scanned.push_back(a.stored.filename());
+  auto listed_names = [&] {
+    std::vector<std::string> names;
+    auto listed = v.store->list_attachments(v.loaded.files);
+    EXPECT_TRUE(listed);
+    if (listed) {
+      for (const auto& a : *listed) names.push_back(a.stored.filename());
+    }
+    return names;
+  };
+  std::vector<std::string> scanned = listed_names();
   std::vector<std::string> by_name = {first.stored.filename(), second.stored.filename()};
   std::sort(by_name.begin(), by_name.end());
   EXPECT_EQ(scanned, by_name);
@@ -234,11 +242,9 @@ TEST_F(AttachmentStore, ListingReadsTheMapFileElseScansTheFolder) {
   EXPECT_EQ(gone.error().file, "missing.tar.age");
 
   // A damaged map falls back to the scan.
-  for (std::string bad : {std::string("{not json"), R"({"k": {"file": "f.tar.age"}})", map + "x"}) {
+  for (const std::string& bad : std::vector<std::string>{"{not json", R"({"k": {"file": "f.tar.age"}})", map + "x"}) {
     v.loaded.files.put(*vault_path("app/attachments.json"), base::secure_copy(bad));
-    scanned.clear();
-    for (const auto& a : *v.store->list_attachments(v.loaded.files)) scanned.push_back(a.stored.filename());
-    EXPECT_EQ(scanned, by_name) << bad;
+    EXPECT_EQ(listed_names(), by_name) << bad;
   }
 }
 
@@ -277,8 +283,12 @@ TEST_F(AttachmentStore, ReadingGivesTheFirstEntryOrTheFault) {
       continue;
     }
     EXPECT_EQ(got.error().kind, c.kind) << c.file << ": " << records::error_text(got.error());
-    if (!c.error_file.empty()) EXPECT_EQ(got.error().file, c.error_file) << c.file;
-    if (!c.reason.empty()) EXPECT_EQ(got.error().reason, c.reason) << c.file;
+    if (!c.error_file.empty()) {
+      EXPECT_EQ(got.error().file, c.error_file) << c.file;
+    }
+    if (!c.reason.empty()) {
+      EXPECT_EQ(got.error().reason, c.reason) << c.file;
+    }
   }
 }
 
@@ -310,7 +320,7 @@ TEST_F(AttachmentStore, AFailedStoreLeavesNoFileBehind) {
   auto refused = v.store->store_attachment(no_recipients, entry, id, base::as_bytes(picture(10, 'z')));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, records::ErrorKind::noRecipients);
-  EXPECT_FALSE(std::filesystem::exists(v.files_folder()));
+  EXPECT_THAT(names_in(v.files_folder()), testing::IsEmpty());
 }
 
 TEST_F(AttachmentStore, DiscardRemovesAndAMissingFileIsNoError) {
@@ -333,6 +343,12 @@ TEST_F(AttachmentStore, RekeyKeepsTheNameAndOpensOnlyWithTheNewKeys) {
   const std::string next_recipients = codes::code_recipient(next).text() + "\n";
   write_whole(v.folder / "next.txt", std::string(base::as_text(codes::code_text(next))) + "\n");
 
+  // As a daily-code change does it: first to the old and the new code (the
+  // store's own key must open what it writes), then, keyed with the new code,
+  // to the new code alone.
+  ASSERT_TRUE(v.store->rekey_attachment(stored, base::as_bytes(next_recipients + v.recipients_text)));
+  EXPECT_EQ(run_in(v.folder, "age -d -i key.txt '" + ("files/" + stored.stored.filename().string()) + "' > /dev/null").first, 0);
+  v.store->set_key(next).value();
   ASSERT_TRUE(v.store->rekey_attachment(stored, base::as_bytes(next_recipients)));
   EXPECT_THAT(names_in(v.files_folder()), ElementsAre(stored.stored.filename().string()));
   const std::string file = "files/" + stored.stored.filename().string();
@@ -345,8 +361,7 @@ TEST_F(AttachmentStore, RekeyKeepsTheNameAndOpensOnlyWithTheNewKeys) {
   const std::string before = read_whole(stored.stored);
   v.fs->reset();
   v.fs->fail_call(FsOp::rename, 1, std::make_error_code(std::errc::io_error));
-  v.store->set_key(next).value();
-  auto failed = v.store->rekey_attachment(stored, base::as_bytes(v.recipients_text));
+  auto failed = v.store->rekey_attachment(stored, base::as_bytes(next_recipients + v.recipients_text));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().file, entry.text());
   EXPECT_EQ(read_whole(stored.stored), before);
@@ -370,7 +385,7 @@ TEST_F(AttachmentStore, AMissingFileDoesNotStopTheRekeyOfTheOthers) {
 
   codes::CodeKey next = codes::new_code();
   const std::string next_recipients = codes::code_recipient(next).text() + "\n";
-  auto warnings = rekey_attachments(*v.store, map, base::as_bytes(next_recipients));
+  auto warnings = rekey_attachments(*v.store, map, base::as_bytes(next_recipients + v.recipients_text));
   ASSERT_TRUE(warnings) << records::error_text(warnings.error());
   EXPECT_THAT(*warnings, ElementsAre("files/" + first_id + ".jpg", "files/" + lost_id + ".jpg"));
   v.store->set_key(next).value();

@@ -82,23 +82,24 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
     const char* step;
     std::optional<FsOp> op;
     std::size_t nth;
+    std::string failed_at;  // what the failed call works on: a file name's end, or the folder
     Expect expect;
     ErrorKind kind;
   } cases[] = {
-      {"first attachment: write", FsOp::write, 1, Expect::unchanged, ErrorKind::io},
-      {"first attachment: read back", FsOp::read, 1, Expect::unchanged, ErrorKind::io},
-      {"second attachment: folder", FsOp::create_folder, 2, Expect::unchanged, ErrorKind::io},
-      {"second attachment: rename", FsOp::rename, 2, Expect::unchanged, ErrorKind::io},
-      {"second attachment: folder flush", FsOp::sync_folder, 2, Expect::unchanged, ErrorKind::io},
-      {"save: write beside", FsOp::write, 3, Expect::unchanged, ErrorKind::io},
-      {"save: read back", FsOp::read, 3, Expect::unchanged, ErrorKind::io},
-      {"save: revision check", FsOp::read, 4, Expect::unchanged, ErrorKind::io},
-      {"save: previous copy write", FsOp::write, 4, Expect::unchanged, ErrorKind::io},
-      {"save: previous copy rename", FsOp::rename, 3, Expect::unchanged, ErrorKind::io},
-      {"save: vault rename", FsOp::rename, 4, Expect::unchanged, ErrorKind::io},
-      {"save: folder flush", FsOp::sync_folder, 3, Expect::uncertain, ErrorKind::saveUncertain},
-      {"detached file removal", FsOp::remove, 1, Expect::warned, {}},
-      {"no failure", std::nullopt, 0, Expect::saved, {}},
+      {"first attachment: write", FsOp::write, 1, ".tar.age.new", Expect::unchanged, ErrorKind::io},
+      {"first attachment: read back", FsOp::read, 1, ".tar.age.new", Expect::unchanged, ErrorKind::io},
+      {"second attachment: folder", FsOp::create_folder, 2, "files", Expect::unchanged, ErrorKind::io},
+      {"second attachment: rename", FsOp::rename, 2, ".tar.age.new", Expect::unchanged, ErrorKind::io},
+      {"second attachment: folder flush", FsOp::sync_folder, 2, "files", Expect::unchanged, ErrorKind::io},
+      {"save: write beside", FsOp::write, 3, "vault.tar.age.new", Expect::unchanged, ErrorKind::io},
+      {"save: read back", FsOp::read, 3, "vault.tar.age.new", Expect::unchanged, ErrorKind::io},
+      {"save: revision check", FsOp::read, 4, "vault.tar.age", Expect::unchanged, ErrorKind::io},
+      {"save: previous copy write", FsOp::write, 4, "vault.tar.age.bak.new", Expect::unchanged, ErrorKind::io},
+      {"save: previous copy rename", FsOp::rename, 3, "vault.tar.age.bak.new", Expect::unchanged, ErrorKind::io},
+      {"save: vault rename", FsOp::rename, 4, "vault.tar.age.new", Expect::unchanged, ErrorKind::io},
+      {"save: folder flush", FsOp::sync_folder, 3, "(data folder)", Expect::uncertain, ErrorKind::saveUncertain},
+      {"detached file removal", FsOp::remove, 1, ".tar.age", Expect::warned, {}},
+      {"no failure", std::nullopt, 0, "", Expect::saved, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
@@ -114,6 +115,18 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
     v.fs->reset();
     if (c.op) v.fs->fail_call(*c.op, c.nth, eio);
     auto outcome = s.change();
+    std::size_t failed_calls = 0;
+    for (const FsCall& call : v.fs->calls()) {
+      if (!call.failed) continue;
+      ++failed_calls;
+      const std::string name = call.path.filename();
+      if (c.failed_at == "(data folder)") {
+        EXPECT_EQ(call.path, v.folder);
+      } else {
+        EXPECT_TRUE(name.ends_with(c.failed_at)) << call.path;
+      }
+    }
+    EXPECT_EQ(failed_calls, c.op ? 1u : 0u);
 
     switch (c.expect) {
       case Expect::unchanged: {

@@ -42,7 +42,7 @@ inline void write_whole(const std::filesystem::path& p, std::string_view bytes) 
 // Runs a shell command in `dir`; the exit status and the standard output.
 inline std::pair<int, std::string> run_in(const std::filesystem::path& dir, const std::string& command) {
   const std::string out = (dir / ".cmd-out").string();
-  const std::string full = "cd '" + dir.string() + "' && " + command + " >'" + out + "' 2>&1";
+  const std::string full = "cd '" + dir.string() + "' && ( " + command + " ) >'" + out + "' 2>&1";
   int status = std::system(full.c_str());
   std::string text = read_whole(out);
   std::filesystem::remove(out);
