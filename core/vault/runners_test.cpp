@@ -197,5 +197,116 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
   }
 }
 
+TEST(Transact, AnUnreadableVaultRunsNothing) {
+  TestVault v;
+  bool ran = false;
+  auto outcome = transact(*v.store, nullptr, [&](Transaction&) -> Result<Nothing> {
+    ran = true;
+    return Nothing{};
+  });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, ErrorKind::notOpen);
+  EXPECT_FALSE(ran);
+}
+
+TEST(Transact, AFailedOrEmptyOperationSavesNothing) {
+  Scenario s;
+  TestVault& v = s.v;
+  const std::string revision = v.loaded.revision;
+  const auto files = TestVault::contents(v.loaded.files);
+  v.fs->reset();
+
+  auto failed = transact(*v.store, &v.loaded, [](Transaction& tx) -> Result<int> {
+    EXPECT_TRUE(write(tx, kRecord, "staged, then dropped"));
+    EXPECT_TRUE(stage_attachment(tx, kN1, kN1 + ".png", base::secure_copy(std::string("p"))));
+    if (auto st = stage_removal(tx, "VAULT.md"); !st) return base::fail(st.error());
+    return 1;
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, ErrorKind::invalidPath);
+
+  auto empty = transact(*v.store, &v.loaded, [](Transaction&) -> Result<int> { return 7; });
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->value, 7);
+  EXPECT_THAT(empty->changed, IsEmpty());
+
+  EXPECT_THAT(v.fs->calls(), IsEmpty());  // the data folder was not touched at all
+  EXPECT_EQ(v.loaded.revision, revision);
+  EXPECT_EQ(TestVault::contents(v.loaded.files), files);
+}
+
+TEST(Transact, TheSecondOfThreeAttachmentsFailingStoresNoneAndSavesNothing) {
+  Scenario s;
+  TestVault& v = s.v;
+  const auto pictures = names_in(v.files_folder());
+  v.fs->reset();
+  v.fs->fail_call(FsOp::rename, 2, std::make_error_code(std::errc::no_space_on_device));
+  auto outcome = transact(*v.store, &v.loaded, [](Transaction& tx) -> Result<Nothing> {
+    for (const auto& id : {kN1, kN2, kN3}) {
+      EXPECT_TRUE(stage_attachment(tx, id, id + ".png", base::secure_copy("picture " + id)));
+    }
+    return Nothing{};
+  });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, ErrorKind::io);
+  EXPECT_EQ(outcome.error().file, "files/" + kN2 + ".png");
+  EXPECT_EQ(names_in(v.files_folder()), pictures);
+  std::size_t writes = 0;
+  for (const FsCall& call : v.fs->calls()) writes += call.op == FsOp::write ? 1 : 0;
+  EXPECT_EQ(writes, 2u);  // the first two pictures; the third and the vault file never
+}
+
+TEST(Transact, ChangedOnDiskRemovesTheNewPicturesAndKeepsMemory) {
+  Scenario s;
+  TestVault& v = s.v;
+  const auto pictures = names_in(v.files_folder());
+  const std::string revision = v.loaded.revision;
+  test::write_whole(v.folder / "vault.tar.age", read_whole(v.folder / "vault.tar.age.bak"));  // another program
+  auto outcome = s.change();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, ErrorKind::changedOnDisk);
+  EXPECT_EQ(names_in(v.files_folder()), pictures);
+  EXPECT_EQ(v.loaded.revision, revision);
+  EXPECT_TRUE(v.loaded.attachments.contains(kA));
+  EXPECT_EQ(test::text_of(*v.loaded.files.find(kRecord)), "first version");
+}
+
+TEST(Transact, DetachingAnUnknownIdStillRewritesTheMapFile) {
+  Scenario s;
+  TestVault& v = s.v;
+  const std::string map_before = test::text_of(*v.loaded.files.find("app/attachments.json"));
+  const auto pictures = names_in(v.files_folder());
+  auto outcome = transact(*v.store, &v.loaded, [](Transaction& tx) -> Result<Nothing> {
+    EXPECT_FALSE(stage_detach(tx, kN3));
+    tx.detached.push_back(kN3);  // as an operation that lists it anyway
+    EXPECT_TRUE(stage_removal(tx, "records/people/01ARZ3NDEKTSV4RRFFQ69G5FAW.md"));  // absent
+    return Nothing{};
+  });
+  ASSERT_TRUE(outcome);
+  EXPECT_THAT(texts(outcome->changed),
+              ElementsAre("app/attachments.json", "records/people/01ARZ3NDEKTSV4RRFFQ69G5FAW.md"));
+  EXPECT_EQ(test::text_of(*v.loaded.files.find("app/attachments.json")), map_before);
+  EXPECT_EQ(names_in(v.files_folder()), pictures);
+}
+
+TEST(Transact, TheVaultFileHoldsEntriesInByteOrderAndCanReplaceThePreviousCopy) {
+  Scenario s;
+  TestVault& v = s.v;
+  auto outcome = transact(*v.store, &v.loaded, [](Transaction& tx) -> Result<Nothing> {
+    EXPECT_TRUE(write(tx, "app/zz.txt", "z"));
+    EXPECT_TRUE(write(tx, "Zeta.md", "upper case sorts first"));
+    EXPECT_TRUE(write(tx, "app/a b.txt", "space"));
+    tx.replace_previous_copy = true;
+    return Nothing{};
+  });
+  ASSERT_TRUE(outcome);
+  EXPECT_THAT(texts(outcome->changed), ElementsAre("Zeta.md", "app/a b.txt", "app/zz.txt"));
+  auto [status, listing] = run_in(v.folder, "age -d -i key.txt vault.tar.age | tar -t");
+  ASSERT_EQ(status, 0) << listing;
+  EXPECT_EQ(listing, "VAULT.md\nZeta.md\napp/a b.txt\napp/attachments.json\napp/recipients.txt\napp/zz.txt\n" +
+                         kRecord + "\n");
+  EXPECT_EQ(read_whole(v.folder / "vault.tar.age.bak"), read_whole(v.folder / "vault.tar.age"));
+}
+
 }  // namespace
 }  // namespace quen::vault
