@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/audit/audit.h"
+#include "core/audit/stagers.h"
+#include "core/records/schema.h"
 #include "core/base/sha256.h"
 #include "core/vault/vault_test_util.h"
 
@@ -79,6 +81,51 @@ TEST(VaultRunners, AnUnreadableVaultIsNotOpen) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().kind, ErrorKind::notOpen);
   EXPECT_FALSE(use_previous_copy_transaction(*v.store, nullptr, clock));
+}
+
+// A deletion run end to end: the record, its history and run files and its
+// picture leave the vault, the picture's file leaves the data folder, and the
+// previous copy no longer holds any of it.
+TEST(VaultRunners, ADeletedRecordLeavesNoCopyBehind) {
+  TestVault v;
+  vault::FixedClock clock(noon());
+  const std::string id = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
+  const std::string pic = "01BX5ZZKBKACTAV9WEVGEMMVR1";
+  const std::string path = "records/people/" + id + ".md";
+  const std::string text = "---\nid: " + id + "\ntype: person\narea: people\ntitle: Ana\nfiles:\n- " + pic + "\n---\n";
+  auto created = vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) -> Result<Nothing> {
+    if (auto st = vault::stage_attachment(tx, pic, pic + ".jpg", base::secure_copy(std::string("jpeg"))); !st) {
+      return base::fail(st.error());
+    }
+    for (const std::string& p : {path, "history/" + id + "/20260101T000000Z.md", "app/runs/" + id + "/odd name.json"}) {
+      if (auto st = vault::stage_write(tx, p, base::secure_copy(text)); !st) return base::fail(st.error());
+    }
+    return Nothing{};
+  });
+  ASSERT_TRUE(created) << records::error_text(created.error());
+  const auto picture_file = v.loaded.attachments.at(pic).stored;
+  ASSERT_TRUE(std::filesystem::exists(picture_file));
+
+  const records::SchemaSet schemas = records::build_schema_set();
+  const base::SecureBytes& bytes = *v.loaded.files.find(path);
+  LoadedRecord record{*records::parse_record(schemas, path, bytes), bytes};
+  auto deleted = vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) {
+    return stage_record_deletion(tx, schemas, clock, record, path, {});
+  });
+  ASSERT_TRUE(deleted) << records::error_text(deleted.error());
+  EXPECT_THAT(deleted->value, ElementsAre(path, "history/" + id + "/20260101T000000Z.md",
+                                          "app/runs/" + id + "/odd name.json", "files/" + pic + ".jpg"));
+  EXPECT_THAT(texts(deleted->changed),
+              ElementsAre("app/attachments.json", "app/runs/" + id + "/odd name.json", "audit/log.jsonl",
+                          "history/" + id + "/20260101T000000Z.md", path));
+  EXPECT_TRUE(deleted->warnings.empty());
+  EXPECT_FALSE(std::filesystem::exists(picture_file));
+  EXPECT_TRUE(v.loaded.attachments.empty());
+  EXPECT_EQ(read_whole(v.folder / "vault.tar.age.bak"), read_whole(v.folder / "vault.tar.age"));
+  v.reload();
+  std::vector<std::string> left;
+  for (const auto& [p, b] : v.loaded.files) left.push_back(p);
+  EXPECT_THAT(left, ElementsAre("VAULT.md", "app/attachments.json", "app/recipients.txt", "audit/log.jsonl"));
 }
 
 }  // namespace
