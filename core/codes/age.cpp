@@ -102,10 +102,11 @@ bool is_arg_char(char c) { return c >= 0x21 && c <= 0x7e; }
 void hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> a,
                  std::span<const std::uint8_t> b, std::span<const std::uint8_t> c, std::uint8_t out[32]) {
   crypto_auth_hmacsha256_state st;
-  crypto_auth_hmacsha256_init(&st, key.data(), key.size());
-  crypto_auth_hmacsha256_update(&st, a.data(), a.size());
-  crypto_auth_hmacsha256_update(&st, b.data(), b.size());
-  crypto_auth_hmacsha256_update(&st, c.data(), c.size());
+  static const std::uint8_t none = 0;  // libsodium wants a real pointer even for no bytes
+  crypto_auth_hmacsha256_init(&st, key.empty() ? &none : key.data(), key.size());
+  for (auto part : {a, b, c}) {
+    if (!part.empty()) crypto_auth_hmacsha256_update(&st, part.data(), part.size());
+  }
   crypto_auth_hmacsha256_final(&st, out);
   sodium_memzero(&st, sizeof st);
 }
