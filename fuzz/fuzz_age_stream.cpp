@@ -2,7 +2,7 @@
 // each input edits that file (byte changes, a cut, appended bytes) and picks
 // the read sizes. Whatever the edits, every byte the reader releases must be
 // the original plaintext at that offset: a chunk that failed authentication
-// never lets a byte out.
+// (or stands at the wrong place) never lets a byte out.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t read_step = take(data, size, 3) % (2 * kChunkSize) + 1;
   std::size_t source_step = take(data, size, 3) % (2 * kChunkSize) + 1;
   std::vector<std::uint8_t> file;
-  if (mode & 1) {
+  if (mode & 8) {
+    // Whole authentic chunks of the real file, in an order the input picks:
+    // moved, repeated or dropped chunks must fail at the first wrong one.
+    file.assign(f.file.begin(), f.file.begin() + static_cast<std::ptrdiff_t>(f.payload_start + 16));
+    const std::size_t enc = kChunkSize + kTagSize;
+    const std::size_t count = (f.file.size() - f.payload_start - 16 + enc - 1) / enc;
+    for (std::size_t i = 0; i < size && i < 8; ++i) {
+      std::size_t c = data[i] % count;
+      auto from = f.file.begin() + static_cast<std::ptrdiff_t>(f.payload_start + 16 + c * enc);
+      auto to = c + 1 == count ? f.file.end() : from + static_cast<std::ptrdiff_t>(enc);
+      file.insert(file.end(), from, to);
+    }
+  } else if (mode & 1) {
     // Edits of the real file: the header stays, the payload is damaged.
     file = f.file;
     std::size_t cut = take(data, size, 3);
