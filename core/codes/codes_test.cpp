@@ -219,6 +219,53 @@ TEST(RecipientsFile, DailyCodeChangeRewritesAreByteExact) {
   }
 }
 
+TEST(Decryption, FilesPulledThroughAReaderGiveTheCallersErrorKinds) {
+  CodeKey key = new_code(fixed_random(30));
+  std::vector<Recipient> rs{code_recipient(key)};
+  auto plain = testing::pseudo_random_bytes(200000, 3);
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(encrypt_to_recipients(rs, plain, file));
+
+  auto reader = decrypt_reader_with_key(key, std::make_unique<testing::TrickleReader>(file, 4093), "vault.tar.age");
+  ASSERT_TRUE(reader);
+  SecureBytes got;
+  ASSERT_TRUE(testing::read_all(**reader, got, 65536));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), plain.begin(), plain.end()));
+
+  auto other = decrypt_reader_with_key(new_code(fixed_random(31)), std::make_unique<testing::TrickleReader>(file, 4093),
+                                       "vault.tar.age");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().kind, ErrorKind::wrongCode);
+
+  std::vector<std::uint8_t> not_age(file.begin() + 3, file.end());
+  auto broken = decrypt_reader_with_key(key, std::make_unique<testing::TrickleReader>(not_age, 4093), "files/a.jpg");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, ErrorKind::damaged);
+  EXPECT_EQ(broken.error().file, "files/a.jpg");
+  EXPECT_FALSE(broken.error().reason.empty());
+
+  // A damaged payload opens, then fails when read, at the damaged chunk.
+  auto late = file;
+  late[late.size() - 5] ^= 0x01;
+  auto damaged = decrypt_with_key(key, late, "vault.tar.age");
+  ASSERT_TRUE(damaged);
+  SecureBytes part;
+  std::string error;
+  EXPECT_FALSE(testing::read_all(**damaged, part, 65536, &error));
+  EXPECT_EQ(part.size(), 3u * 65536u);
+  EXPECT_EQ(error, "payload: chunk 3 failed authentication");
+}
+
+TEST(Passwords, PasswordFilesAreWrittenWithWorkFactor18) {
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(encrypt_with_password("a long password", span_of("x"), file));
+  auto header = parse_age_header(file);
+  ASSERT_TRUE(header);
+  ASSERT_EQ(header->stanzas.size(), 1u);
+  ASSERT_EQ(header->stanzas[0].args.size(), 2u);
+  EXPECT_EQ(header->stanzas[0].args[1], "18");
+}
+
 // ---- passwords ----
 
 TEST(Passwords, LengthCountsScalarValuesNotBytes) {
