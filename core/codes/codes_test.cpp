@@ -313,7 +313,7 @@ TEST_F(LowWorkFactor, PasswordFilesOpenOnlyWithTheirPassword) {
   EXPECT_EQ(no_stanza.error().kind, ErrorKind::wrongPassword);
 
   auto cut = file;
-  cut.resize(cut.size() - 1);
+  cut.pop_back();
   auto damaged = decrypt_with_password("a long password", cut, "unlock.age");
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error().kind, ErrorKind::damaged);
