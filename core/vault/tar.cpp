@@ -19,7 +19,7 @@ constexpr std::size_t kPrefixOff = 345, kPrefixLen = 155;
 
 constexpr std::uint64_t kMaxSize = 077777777777ULL;  // 11 octal digits
 constexpr std::string_view kLongLinkName = "././@LongLink";
-constexpr std::size_t kReadBuffer = 64 * 1024;
+constexpr std::size_t kReadBuffer = 16 * 1024;
 
 std::uint64_t padded(std::uint64_t n) { return (n + kTarBlock - 1) / kTarBlock * kTarBlock; }
 
