@@ -291,6 +291,7 @@ Status FolderStore::use_previous_copy() const {
     return base::fail(std::move(verified).error());
   }
 
+  std::optional<Path> set_aside;  // the damaged copy written by this call
   auto current = fs.read(vault);
   if (!current) {
     if (!is_not_found(current.error())) {
@@ -307,10 +308,13 @@ Status FolderStore::use_previous_copy() const {
       remove_quietly(fs, {fresh, *name});
       return base::fail(fs_error_at(file, st.error()));
     }
+    set_aside = std::move(*name);
   }
 
   if (auto st = fs.rename(fresh, vault); !st) {
+    // The unreadable file is still in place, so its copy is not needed.
     remove_quietly(fs, {fresh});
+    if (set_aside) remove_quietly(fs, {*set_aside});
     return base::fail(fs_error_at(file, st.error()));
   }
   if (auto st = fs.sync_folder(folder_); !st) {
