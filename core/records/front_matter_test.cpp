@@ -92,6 +92,24 @@ TEST(LoadFrontMatter, PlainScalarWords) {
   });
 }
 
+TEST(LoadFrontMatter, SingleQuotedScalars) {
+  run_cases({
+      ok("a: 'it''s'", R"({"a":"it's"})"),
+      ok("a: ''''", R"({"a":"'"})"),
+      ok("a: ''", R"({"a":""})"),
+      ok("a: '" + repeat("''", 40) + "'", R"({"a":")" + repeat("'", 40) + "\"}"),
+      ok("a: '  lead and trail  '", R"({"a":"  lead and trail  "})"),
+      ok("a: 'one  \n  two'", R"({"a":"one two"})"),
+      ok("a: 'one\n\n  two'", R"({"a":"one\ntwo"})"),
+      ok("a: 'one\n   \n  \t\n  two'", R"({"a":"one\n\ntwo"})"),
+      ok("a: 'one\r\n  two'", R"({"a":"one two"})"),
+      ok("- 'it''s\n  a '''' b'", R"(["it's a '' b"])"),
+      ok("'\n\n a\n\n'", R"("\na\n")"),
+      ok("{'k': 'v\n w'}", R"({"k":"v w"})"),
+      ok("\xef\xbb\xbf'b''c'", R"("b'c")"),
+  });
+}
+
 TEST(LoadFrontMatter, Integers) {
   run_cases({
       ok("0x1F", "31"),
@@ -361,9 +379,22 @@ TEST(LoadFrontMatter, ParserErrorsAreErrorTexts) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().find("line 1"), std::string::npos) << bad.error();
 
-  auto not_utf8 = load_front_matter("a: \xff\xfe\n");
-  ASSERT_FALSE(not_utf8.has_value());
-  EXPECT_EQ(not_utf8.error(), "invalid UTF-8 at byte 3");
+}
+
+TEST(LoadFrontMatter, OnlyPrintableCharactersReachTheParser) {
+  run_cases({
+      err("a: \xff\xfe\n", "invalid UTF-8 at byte 3"),
+      err("a: \xed\xa0\x80\n", "invalid UTF-8 at byte 3"),
+      err(std::string("a: |\0  x\n", 9), "character U+0000 is not allowed in YAML (byte 4)"),
+      err("a: b\x01", "character U+0001 is not allowed in YAML (byte 4)"),
+      err("# \x7f\n", "character U+007F is not allowed in YAML (byte 2)"),
+      err("a: \xc2\x80", "character U+0080 is not allowed in YAML (byte 3)"),
+      err("a: x\xef\xbf\xbe", "character U+FFFE is not allowed in YAML (byte 4)"),
+      ok("a: x\ty", R"({"a":"x\ty"})"),
+      ok("a: \xc2\xa0\xc3\xa9 \xf0\x9f\x98\x80", "{\"a\":\"\xc2\xa0\xc3\xa9 \xf0\x9f\x98\x80\"}"),
+      ok("a: \"\\0\\x01\\x7f\"", "{\"a\":\"\\u0000\\u0001\x7f\"}"),
+      ok("\xef\xbb\xbf" "a: 1", R"({"a":1})"),
+  });
 }
 
 TEST(YamlLoader, EventsThatCannotStartAValue) {

@@ -97,6 +97,9 @@ TEST(WriteScalar, QuotingTable) {
       {"Ćirilica ђ 😀", "Ćirilica ђ 😀"},
       {"a\xC2\xA0" "b", "a\xC2\xA0" "b"},  // a no-break space alone stays plain
       {"'x'", "'''x'''"},
+      {"''a", "'''''a'"},
+      {"x: a''b", "'x: a''''b'"},
+      {"a''b", "a''b"},
       {"line one\nline two", "\"line one\\nline two\""},
       {"a\tb", "\"a\\tb\""},
       {"a\rb", "\"a\\rb\""},
@@ -171,6 +174,17 @@ TEST(RenderRecord, CommonKeysFirstThenOthersInStoredOrder) {
   EXPECT_EQ(render_record(schemas(), all, ""), want + "---\n");
 }
 
+TEST(RenderRecord, EmptyFrontMatterStillReadsBack) {
+  for (const char* json : {R"({})", R"({"compartment":"c1"})"}) {
+    std::string text = render_record(schemas(), M(json), "Text");
+    EXPECT_EQ(text, "---\n{}\n---\n\nText");
+    auto r = parse_record(schemas(), "history/X/Y.md", B(text));
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->meta.is_object() && r->meta.empty());
+    EXPECT_EQ(r->problems, check_front_matter(schemas(), FrontMatter::object()));
+  }
+}
+
 TEST(RenderRecord, Body) {
   struct Case {
     std::string body;
@@ -227,7 +241,7 @@ class ValueGenerator {
     static const std::string pieces[] = {
         "yes", "No", "on", "OFF", "true", "null", "Null", "~", "12", "-3", "+5", "0x1F", "0b1", "017", "1_0",
         "1.5", ".5", "1e5", "1:30", ".inf", ".nan", "=", "<<", "!", "&", "*", "-", "- ", "#", " #", ":", ": ",
-        ",", "?", "[", "]", "{", "}", "|", ">", "'", "\"", "\\", "%", "@", "`", "---", "...", " ", "  ", "\n",
+        ",", "?", "[", "]", "{", "}", "|", ">", "'", "''", "\"", "\\", "%", "@", "`", "---", "...", " ", "  ", "\n",
         "\r", "\r\n", "\t", std::string("\0", 1), "\x01", "\x1B", "\x7F", "\xC2\x80", "\xC2\x85",
         "\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD",
         "\xED\x9F\xBF", "\xEE\x80\x80", "é", "ђ", "😀", "a", "b", "Boiler", "it's", "2025-03-14", "P3M", "x",
@@ -309,16 +323,108 @@ TEST(RenderRecord, QuotedScalarsReadBackAsStrings) {
   const char* const texts[] = {"Boiler", "yes", "No", "null", "~", "12", "1.5", "0x1F", "1:30", ".inf", "=", "",
                                " x", "x ", "---x", "...x", "a: b", "a,b", "[x]", "#x", "x #y", "- x", "-", "it's",
                                "'x'", "line one\nline two", "a\tb", "\x7F", "x:y", "<<", "&a", "*a", "!x", "%x",
-                               "\xC2\xA0", "\xEF\xBB\xBF", "\xC2\x85 x"};
+                               "\xC2\xA0", "\xEF\xBB\xBF", "\xC2\x85 x", "''a", "a: b''c''d", "''", "'''", "a''"};
   for (const char* t : texts) {
     FrontMatter meta = FrontMatter::object();
     meta["v"] = t;
     meta[t] = "k";
     auto r = parse_record(schemas(), "history/X/Y.md", B(render_record(schemas(), meta, "")));
     ASSERT_TRUE(r);
-    EXPECT_THAT(r->problems, IsEmpty()) << t;
+    EXPECT_EQ(r->problems, check_front_matter(schemas(), meta)) << t;
     EXPECT_EQ(r->meta, meta) << t;
   }
+}
+
+// A valid sample record of each type, keys deliberately out of order.
+std::vector<FrontMatter> sample_records() {
+  const char* own[] = {
+      R"({"type":"note","statement":"fact","area":"myself"})",
+      R"({"decided":"2024-05","reversible":true,"type":"decision","statement":"decision","area":"projects"})",
+      R"({"applies_when":["death","decline"],"action":"notify","stated":"2025-02-03","legal_documents":["01BX5ZZKBKACTAV9WEVGEMMVRZ"],"type":"wish","statement":"decision","area":"wishes"})",
+      R"({"relationship":"sister","type":"person","statement":"fact","area":"people"})",
+      R"({"status":"active","type":"project","statement":"fact","area":"projects"})",
+      R"({"mfa":["totp","fido2"],"recovery_method":"paper codes in the safe","credential_location":"password manager","provider":"Bank","type":"account","statement":"fact","area":"accounts"})",
+      R"({"expires":null,"depends_on":[],"identifier":"example.org","provider":"Registrar","kind":"domain","type":"infrastructure","statement":"fact","area":"infrastructure"})",
+      R"({"expires":"2031-04-30","issued":"unknown","physical_location":"drawer: top","kind":"identity","type":"document","statement":"fact","area":"documents"})",
+      R"({"procedure":null,"consequence":"a fine","last_done":null,"lead_time":"P1M","recurrence":"P1Y","due":"2026-04-30","type":"obligation","statement":"fact","area":"obligations"})",
+      R"({"destructive":false,"estimated_minutes":15,"kind":"routine","type":"procedure","statement":"fact","area":"procedures"})",
+      R"({"section":"comforts","type":"about-me","statement":"fact","area":"myself"})",
+      R"({"end_date":null,"date":"1998","type":"event","statement":"historical","area":"legacy"})",
+  };
+  std::vector<FrontMatter> out;
+  for (const char* json : own) {
+    FrontMatter meta = FrontMatter::parse(json);
+    FrontMatter common = FrontMatter::parse(R"({
+      "files":["01BX5ZZKBKACTAV9WEVGEMMVRZ"],"links":[{"id":"01BX5ZZKBKACTAV9WEVGEMMVRZ","rel":"see also"}],
+      "tags":["yes","2025","a b"],"language":"en","important":true,"do_not_touch_note":"ask first: really",
+      "do_not_touch":true,"supersedes":null,"superseded_by":null,"valid_until":null,"valid_from":"unknown",
+      "review_interval":"P1Y","last_verified":null,"created":"2025-01-02","title":"Sample: ‘one’ #1",
+      "id":"01ARZ3NDEKTSV4RRFFQ69G5FAV","schema_version":1,"compartment":"c2"})");
+    for (auto it = common.begin(); it != common.end(); ++it) meta[it.key()] = it.value();
+    out.push_back(std::move(meta));
+  }
+  return out;
+}
+
+TEST(RenderRecord, EveryTypeIsByteStable) {
+  for (FrontMatter meta : sample_records()) {
+    const std::string type = meta["type"];
+    SCOPED_TRACE(type);
+    ASSERT_THAT(check_front_matter(schemas(), meta), IsEmpty());
+    std::string path = "records/" + meta["area"].get<std::string>() + "/01ARZ3NDEKTSV4RRFFQ69G5FAV.md";
+    std::string text = render_record(schemas(), meta, "# Notes\n\nSome text.\n");
+    auto r = parse_record(schemas(), path, B(text));
+    ASSERT_TRUE(r);
+    EXPECT_THAT(r->problems, IsEmpty()) << text;
+    meta.erase("compartment");
+    EXPECT_EQ(r->meta.size(), meta.size());
+    for (auto it = meta.begin(); it != meta.end(); ++it) EXPECT_EQ(r->meta[it.key()], it.value()) << it.key();
+    EXPECT_EQ(render_record(schemas(), r->meta, r->body), text);
+    // Common keys, then the type's own fields in schema order, then the rest.
+    std::vector<std::string> keys;
+    for (auto it = r->meta.begin(); it != r->meta.end(); ++it) keys.push_back(it.key());
+    std::vector<std::string> want;
+    for (std::string_view k : FRONT_MATTER_KEY_ORDER) want.emplace_back(k);
+    for (const std::string& k : type_only_fields(schemas(), type)) {
+      if (meta.contains(k)) want.push_back(k);
+    }
+    EXPECT_EQ(keys, want);
+  }
+}
+
+TEST(RenderRecord, AccountLayout) {
+  FrontMatter meta = sample_records()[5];
+  meta["zeta"] = "extra";
+  EXPECT_EQ(render_record(schemas(), meta, "Text"),
+            "---\n"
+            "schema_version: 1\n"
+            "id: 01ARZ3NDEKTSV4RRFFQ69G5FAV\n"
+            "type: account\n"
+            "statement: fact\n"
+            "area: accounts\n"
+            "title: 'Sample: ‘one’ #1'\n"
+            "created: 2025-01-02\n"
+            "last_verified: null\n"
+            "review_interval: P1Y\n"
+            "valid_from: unknown\n"
+            "valid_until: null\n"
+            "superseded_by: null\n"
+            "supersedes: null\n"
+            "do_not_touch: true\n"
+            "do_not_touch_note: 'ask first: really'\n"
+            "important: true\n"
+            "language: en\n"
+            "tags: ['yes', '2025', a b]\n"
+            "links: [{id: 01BX5ZZKBKACTAV9WEVGEMMVRZ, rel: see also}]\n"
+            "files: [01BX5ZZKBKACTAV9WEVGEMMVRZ]\n"
+            "provider: Bank\n"
+            "credential_location: password manager\n"
+            "recovery_method: paper codes in the safe\n"
+            "mfa: [totp, fido2]\n"
+            "zeta: extra\n"
+            "---\n"
+            "\n"
+            "Text");
 }
 
 TEST(SetLastVerified, RewritesOnlyTheFirstLine) {
