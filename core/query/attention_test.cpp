@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/query/json_out.h"
 #include "core/query/query_test_util.h"
 
 namespace quen::query {
@@ -299,6 +300,24 @@ TEST(Attention, JsonForms) {
                                          R"("days":22,"note":null,"procedure":null,"area":"documents",)" +
                                          R"("statement":null,"lastVerified":"2026-01-15","stale":false,)" +
                                          R"("doNotTouch":null})");
+}
+
+TEST(Attention, MovedJsonEqualsCopiedJson) {
+  TestVault v;
+  v.set_records({
+      make_record(kA, "obligations", R"({"title": "A title longer than sixteen bytes", "type": "obligation",
+          "due": "2026-03-01", "consequence": "A consequence text", "created": "2025-01-01",
+          "review_interval": "P1Y", "do_not_touch": true, "valid_from": "2025-01-01"})"),
+      make_record(kB, "documents", R"({"title": "Passport", "expires": "2026-04-01", "valid_from": "2020",
+          "review_interval": "never", "last_verified": "2025-03"})"),
+  });
+  Attention attention = list_attention(v.parts(), std::nullopt);
+  const nlohmann::ordered_json attention_copied = attention;
+  EXPECT_EQ(nlohmann::ordered_json(std::move(attention)).dump(), attention_copied.dump());
+  Timeline timeline = build_timeline(v.index, day(2026, 3, 10));
+  ASSERT_EQ(timeline.entries.size(), 2u);
+  const nlohmann::ordered_json timeline_copied = timeline;
+  EXPECT_EQ(nlohmann::ordered_json(std::move(timeline)).dump(), timeline_copied.dump());
 }
 
 TEST(Attention, EmptyIndex) {

@@ -65,6 +65,25 @@ TEST(RecordView, JsonKeysAndValues) {
   EXPECT_EQ(with_found["found"].dump(), R"({"allWords":true,"close":[{"typed":"boilr","found":"boiler"}]})");
 }
 
+TEST(RecordView, MovedJsonEqualsCopiedJson) {
+  records::Record r = make_record(kA, "people", R"({"title": "A title longer than sixteen bytes", "type": "person",
+      "list": ["x", {"y": null}]})", "A body longer than the short string buffer\n");
+  std::vector<RecordView> views = {make_record_view(r, day(2026, 1, 5), day(2026, 3, 10), false),
+                                   make_record_view(r, day(2026, 1, 5), day(2026, 3, 10), true)};
+  views[0].found = SearchMatch{false, {CloseWord{"a", "b"}, CloseWord{"c", "d"}}};
+  const nlohmann::ordered_json copied = views;
+  std::vector<RecordView> moved_from = views;
+  EXPECT_EQ(json_list(std::move(moved_from)).dump(), copied.dump());
+
+  std::vector<HistoryEntry> changes = {{"t1", "create", kA, "Title", std::nullopt},
+                                       {"t2", "export", std::nullopt, std::nullopt, std::nullopt}};
+  std::vector<VersionEntry> versions = {{"t1", "update", "20260101T000000Z"}, {"t0", "create", std::nullopt}};
+  const nlohmann::ordered_json changes_json = changes;
+  const nlohmann::ordered_json versions_json = versions;
+  EXPECT_EQ(json_list(std::move(changes)).dump(), changes_json.dump());
+  EXPECT_EQ(json_list(std::move(versions)).dump(), versions_json.dump());
+}
+
 TEST(RecordView, TitleTypeAndStatementTexts) {
   struct Case {
     const char* meta;
