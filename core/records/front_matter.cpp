@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "core/base/utf8.h"
@@ -158,6 +160,7 @@ void append_json(std::string& out, const FieldValue& root) {
     return;
   }
   std::vector<Frame> stack;
+  stack.reserve(16);
   auto open = [&](const FieldValue& v) {
     out.push_back(v.is_array() ? '[' : '{');
     stack.push_back({&v, 0});
@@ -197,10 +200,32 @@ void append_json(std::string& out, const FieldValue& root) {
   }
 }
 
+// A YAML text holds only printable characters: tab, line feed, carriage
+// return, U+0020 to U+007E, U+0085, U+00A0 to U+D7FF, U+E000 to U+FFFD and
+// U+10000 and above (escapes in double quotes can still write any character).
+// The event parser does not check this itself and, on a NUL byte, has been
+// seen to hand out unread memory as scalar text; such texts never reach it.
+std::optional<std::string> refuse_unprintable(std::string_view text) {
+  if (const auto bad = base::first_invalid_utf8(text)) return "invalid UTF-8 at byte " + std::to_string(*bad);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const char32_t cp = base::next_code_point(text, pos);
+    const bool printable = cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp <= 0x7E) || cp == 0x85 ||
+                           (cp >= 0xA0 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
+    if (printable) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+    return std::string("character ") + code + " is not allowed in YAML (byte " + std::to_string(at) + ")";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string json_text(const FieldValue& value) {
   std::string out;
+  out.reserve(value.is_structured() ? 256 : 32);
   append_json(out, value);
   return out;
 }
@@ -241,10 +266,7 @@ std::optional<std::string> field_text(const FieldValue* value) {
 }
 
 base::Expected<FieldValue, std::string> load_front_matter(std::string_view text) {
-  // The event parser would pass over bytes that are not UTF-8; refuse them.
-  if (const auto bad = base::first_invalid_utf8(text)) {
-    return base::fail("invalid UTF-8 at byte " + std::to_string(*bad));
-  }
+  if (auto refused = refuse_unprintable(text)) return base::fail(std::move(*refused));
   return load_yaml_document(text);
 }
 

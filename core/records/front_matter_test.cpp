@@ -92,6 +92,24 @@ TEST(LoadFrontMatter, PlainScalarWords) {
   });
 }
 
+TEST(LoadFrontMatter, SingleQuotedScalars) {
+  run_cases({
+      ok("a: 'it''s'", R"({"a":"it's"})"),
+      ok("a: ''''", R"({"a":"'"})"),
+      ok("a: ''", R"({"a":""})"),
+      ok("a: '" + repeat("''", 40) + "'", R"({"a":")" + repeat("'", 40) + "\"}"),
+      ok("a: '  lead and trail  '", R"({"a":"  lead and trail  "})"),
+      ok("a: 'one  \n  two'", R"({"a":"one two"})"),
+      ok("a: 'one\n\n  two'", R"({"a":"one\ntwo"})"),
+      ok("a: 'one\n   \n  \t\n  two'", R"({"a":"one\n\ntwo"})"),
+      ok("a: 'one\r\n  two'", R"({"a":"one two"})"),
+      ok("- 'it''s\n  a '''' b'", R"(["it's a '' b"])"),
+      ok("'\n\n a\n\n'", R"("\na\n")"),
+      ok("{'k': 'v\n w'}", R"({"k":"v w"})"),
+      ok("\xef\xbb\xbf'b''c'", R"("b'c")"),
+  });
+}
+
 TEST(LoadFrontMatter, Integers) {
   run_cases({
       ok("0x1F", "31"),
@@ -188,6 +206,8 @@ TEST(LoadFrontMatter, Tags) {
       ok("! true", R"("true")"),
       ok("! 'x'", R"("x")"),
       ok("!!seq [1]", "[1]"),
+      ok("!!str [1]", "[1]"),
+      ok("!!int {a: 1}", R"({"a":1})"),
       ok("!!map {a: 1}", R"({"a":1})"),
       ok("!!set {a: 1}", R"({"a":1})"),
       err("!x 1", "unsupported tag !x"),
@@ -198,6 +218,7 @@ TEST(LoadFrontMatter, Tags) {
       err("a: !x\n", "unsupported tag !x"),
       err("!<tag:yaml.org,2002:str> x", "unsupported tag tag:yaml.org,2002:str"),
       err("!<!> x", "unsupported tag !"),
+      err("!<!foo> x", "unsupported tag !foo"),
       err("%TAG !e! tag:example.com,2000:\n---\n!e!foo x\n", "unsupported tag tag:example.com,2000:foo"),
       err("%TAG !e! tag:example.com,2000:\n---\n!e!foo [x]\n", "unsupported tag tag:example.com,2000:foo"),
   });
@@ -219,6 +240,7 @@ TEST(LoadFrontMatter, Keys) {
       ok("1_000: x", R"({"1000":"x"})"),
       ok("1e3: x", R"({"1000.0":"x"})"),
       ok("-1: x\nyes: y\n", R"({"-1":"x","true":"y"})"),
+      ok("-0: x", R"({"0":"x"})"),
       ok("'': empty\n", R"({"":"empty"})"),
       ok("? a\n", R"({"a":null})"),
       err("[a]: x", "a key must be plain text"),
@@ -361,9 +383,22 @@ TEST(LoadFrontMatter, ParserErrorsAreErrorTexts) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().find("line 1"), std::string::npos) << bad.error();
 
-  auto not_utf8 = load_front_matter("a: \xff\xfe\n");
-  ASSERT_FALSE(not_utf8.has_value());
-  EXPECT_EQ(not_utf8.error(), "invalid UTF-8 at byte 3");
+}
+
+TEST(LoadFrontMatter, OnlyPrintableCharactersReachTheParser) {
+  run_cases({
+      err("a: \xff\xfe\n", "invalid UTF-8 at byte 3"),
+      err("a: \xed\xa0\x80\n", "invalid UTF-8 at byte 3"),
+      err(std::string("a: |\0  x\n", 9), "character U+0000 is not allowed in YAML (byte 4)"),
+      err("a: b\x01", "character U+0001 is not allowed in YAML (byte 4)"),
+      err("# \x7f\n", "character U+007F is not allowed in YAML (byte 2)"),
+      err("a: \xc2\x80", "character U+0080 is not allowed in YAML (byte 3)"),
+      err("a: x\xef\xbf\xbe", "character U+FFFE is not allowed in YAML (byte 4)"),
+      ok("a: x\ty", R"({"a":"x\ty"})"),
+      ok("a: \xc2\xa0\xc3\xa9 \xf0\x9f\x98\x80", "{\"a\":\"\xc2\xa0\xc3\xa9 \xf0\x9f\x98\x80\"}"),
+      ok("a: \"\\0\\x01\\x7f\"", "{\"a\":\"\\u0000\\u0001\x7f\"}"),
+      ok("\xef\xbb\xbf" "a: 1", R"({"a":1})"),
+  });
 }
 
 TEST(YamlLoader, EventsThatCannotStartAValue) {

@@ -12,6 +12,7 @@
 
 #include "core/base/pattern.h"
 #include "core/base/utf8.h"
+#include "core/records/front_matter.h"
 
 namespace quen::records {
 
@@ -128,7 +129,7 @@ bool is_absolute_uri(std::string_view u) { return split_uri(u).scheme.has_value(
 // JSON helpers
 
 // Compact JSON text of a value, for messages.
-std::string compact(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& v) { return json_text(v); }
 
 std::string pointer_escape(std::string_view token) {
   std::string r;
@@ -813,6 +814,7 @@ struct JsonSchemaValidator::Impl {
   struct Run {
     std::vector<PathToken> path;
     int depth = 0;
+    Run() { path.reserve(16); }
   };
 
   std::string location(const Run& run) const {
@@ -843,11 +845,11 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
   const Node& n = nodes[static_cast<std::size_t>(index)];
   if (n.kind == Node::Kind::kAlwaysValid) return true;
   if (n.kind == Node::Kind::kAlwaysInvalid) {
-    report(run, errors, "false", Json::object(), "False schema does not allow " + compact(inst));
+    if (errors) report(run, errors, "false", Json::object(), "False schema does not allow " + compact(inst));
     return false;
   }
   if (run.depth > 256) {
-    report(run, errors, "$ref", Json::object(), "the schema refers to itself without end");
+    if (errors) report(run, errors, "$ref", Json::object(), "the schema refers to itself without end");
     return false;
   }
   struct DepthGuard {
@@ -877,7 +879,7 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
         if (!type_matches(n.types, inst)) {
           ok = false;
           if (n.type_names.size() == 1) {
-            report(run, errors, "type", Json{{"type", n.type_names[0]}},
+            if (errors) report(run, errors, "type", Json{{"type", n.type_names[0]}},
                    compact(inst) + " is not of type \"" + n.type_names[0] + "\"");
           } else {
             std::string list;
@@ -885,14 +887,14 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
               if (i) list += ", ";
               list += "\"" + n.type_names[i] + "\"";
             }
-            report(run, errors, "type", Json{{"type", n.type_names}}, compact(inst) + " is not of types " + list);
+            if (errors) report(run, errors, "type", Json{{"type", n.type_names}}, compact(inst) + " is not of types " + list);
           }
         }
         break;
       case Step::kConst:
         if (!json_equal(inst, n.const_value)) {
           ok = false;
-          report(run, errors, "const", Json{{"expected", n.const_value}}, compact(n.const_value) + " was expected");
+          if (errors) report(run, errors, "const", Json{{"expected", n.const_value}}, compact(n.const_value) + " was expected");
         }
         break;
       case Step::kEnum: {
@@ -904,7 +906,7 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
           }
         if (!found) {
           ok = false;
-          report(run, errors, "enum", Json{{"options", n.enum_values}},
+          if (errors) report(run, errors, "enum", Json{{"options", n.enum_values}},
                  compact(inst) + " is not one of " + enum_options_text(n.enum_values));
         }
         break;
@@ -914,7 +916,7 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
           auto matched = n.pattern->test(inst.get_ref<const std::string&>());
           if (!matched || !*matched) {
             ok = false;
-            report(run, errors, "pattern", Json{{"pattern", n.pattern_source}},
+            if (errors) report(run, errors, "pattern", Json{{"pattern", n.pattern_source}},
                    compact(inst) + " does not match " + compact(Json(n.pattern_source)));
           }
         }
@@ -922,21 +924,21 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
       case Step::kMinLength:
         if (inst.is_string() && base::count_code_points(inst.get_ref<const std::string&>()) < n.min_length) {
           ok = false;
-          report(run, errors, "minLength", Json{{"limit", n.min_length}},
+          if (errors) report(run, errors, "minLength", Json{{"limit", n.min_length}},
                  compact(inst) + " is shorter than " + plural(n.min_length, "character"));
         }
         break;
       case Step::kMaxLength:
         if (inst.is_string() && base::count_code_points(inst.get_ref<const std::string&>()) > n.max_length) {
           ok = false;
-          report(run, errors, "maxLength", Json{{"limit", n.max_length}},
+          if (errors) report(run, errors, "maxLength", Json{{"limit", n.max_length}},
                  compact(inst) + " is longer than " + plural(n.max_length, "character"));
         }
         break;
       case Step::kMinItems:
         if (inst.is_array() && inst.size() < n.min_items) {
           ok = false;
-          report(run, errors, "minItems", Json{{"limit", n.min_items}},
+          if (errors) report(run, errors, "minItems", Json{{"limit", n.min_items}},
                  compact(inst) + " has less than " + plural(n.min_items, "item"));
         }
         break;
@@ -951,14 +953,14 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
               }
           if (!unique) {
             ok = false;
-            report(run, errors, "uniqueItems", Json::object(), compact(inst) + " has non-unique elements");
+            if (errors) report(run, errors, "uniqueItems", Json::object(), compact(inst) + " has non-unique elements");
           }
         }
         break;
       case Step::kMinimum:
         if (inst.is_number() && compare_numbers(inst, n.minimum) < 0) {
           ok = false;
-          report(run, errors, "minimum", Json{{"limit", n.minimum}},
+          if (errors) report(run, errors, "minimum", Json{{"limit", n.minimum}},
                  compact(inst) + " is less than the minimum of " + compact(n.minimum));
         }
         break;
@@ -993,7 +995,7 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
           for (const auto& name : n.required) {
             if (inst.find(name) == inst.end()) {
               ok = false;
-              report(run, errors, "required", Json{{"property", name}},
+              if (errors) report(run, errors, "required", Json{{"property", name}},
                      compact(Json(name)) + " is a required property");
               if (fail_fast()) return false;
             }
@@ -1025,7 +1027,7 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
           if (!unexpected.empty()) {
             ok = false;
             Json names = unexpected;
-            report(run, errors, additional ? "additionalProperties" : "unevaluatedProperties",
+            if (errors) report(run, errors, additional ? "additionalProperties" : "unevaluatedProperties",
                    Json{{"unexpected", names}},
                    std::string(additional ? "Additional" : "Unevaluated") + " properties are not allowed (" +
                        join_unexpected(unexpected) + ")");
@@ -1039,18 +1041,15 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
         }
         break;
       case Step::kOneOf: {
-        std::vector<SchemaValidationError> branch_errors;
-        std::vector<Evaluated> branch_marks;
+        // Verdicts first; the branches' errors are gathered only when no
+        // branch holds, so valid data never builds error texts here.
         std::size_t valid = 0;
         Evaluated winner;
         for (int sub : n.one_of) {
           Evaluated sub_marks;
           if (marks) sub_marks.assign(inst.size(), 0);
-          std::size_t before = branch_errors.size();
-          bool sub_ok = eval(sub, inst, run, errors ? &branch_errors : nullptr, marks ? &sub_marks : nullptr);
-          if (sub_ok) {
+          if (eval(sub, inst, run, nullptr, marks ? &sub_marks : nullptr)) {
             ++valid;
-            branch_errors.resize(before);
             if (marks) winner = std::move(sub_marks);
           }
           if (valid > 1) break;
@@ -1060,10 +1059,11 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
             for (std::size_t k = 0; k < winner.size(); ++k) (*marks)[k] |= winner[k];
         } else if (valid == 0) {
           ok = false;
-          if (errors) errors->insert(errors->end(), branch_errors.begin(), branch_errors.end());
+          if (errors)
+            for (int sub : n.one_of) eval(sub, inst, run, errors, nullptr);
         } else {
           ok = false;
-          report(run, errors, "oneOf", Json::object(),
+          if (errors) report(run, errors, "oneOf", Json::object(),
                  compact(inst) + " is valid under more than one of the schemas listed in the 'oneOf' keyword");
         }
         break;
@@ -1071,7 +1071,9 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
       case Step::kNot:
         if (eval(n.not_schema, inst, run, nullptr, nullptr)) {
           ok = false;
-          report(run, errors, "not", Json::object(), compact(inst) + " should not be valid under " + n.schema_text);
+          if (errors) report(run, errors, "not", Json::object(),
+                 compact(inst) + " should not be valid under " +
+                     nodes[static_cast<std::size_t>(n.not_schema)].schema_text);
         }
         break;
       case Step::kIf: {
@@ -1089,7 +1091,7 @@ bool JsonSchemaValidator::Impl::eval(int index, const Json& inst, Run& run,
       case Step::kFormatDate:
         if (inst.is_string() && !is_calendar_date(inst.get_ref<const std::string&>())) {
           ok = false;
-          report(run, errors, "format", Json{{"format", "date"}}, compact(inst) + " is not a \"date\"");
+          if (errors) report(run, errors, "format", Json{{"format", "date"}}, compact(inst) + " is not a \"date\"");
         }
         break;
     }
@@ -1148,7 +1150,9 @@ class Compiler {
     if (it == reg_.resources.end()) return base::fail(unresolved("no such document " + resource));
     const Json* node = it->second;
     if (fragment.empty()) return node;
-    if (fragment[0] != '/') return base::fail(unresolved("anchors are not supported"));
+    if (fragment[0] != '/')  // a plain-name fragment names an $anchor, which is not supported
+      return base::fail(build_error(SchemaBuildError::Kind::kUnsupportedKeyword, "$anchor", location_of(s),
+                                    ref + ": anchors are not supported"));
     std::size_t pos = 1;
     while (true) {
       auto next = fragment.find('/', pos);
@@ -1189,12 +1193,12 @@ class Compiler {
 
   base::Expected<Node, SchemaBuildError> build(const Json& s) {
     Node n;
+    n.schema_text = compact(s);
     if (s.is_boolean()) {
       n.kind = s.get<bool>() ? Node::Kind::kAlwaysValid : Node::Kind::kAlwaysInvalid;
       return n;
     }
     if (!s.is_object()) return base::fail(bad(s, "", "a schema must be an object or a boolean"));
-    n.schema_text = compact(s);
     for (auto it = s.begin(); it != s.end(); ++it) {
       const std::string& k = it.key();
       const Json& v = *it;

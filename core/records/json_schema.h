@@ -105,7 +105,8 @@ std::string resolve_uri(std::string_view base, std::string_view reference);
 // Translates an ECMA-262 regular expression (unicode mode) into PCRE2 syntax
 // for base::Pattern: "." and "\s" get their ECMA-262 meanings, long Unicode
 // property names become PCRE2's short ones, "\uXXXX" and "\u{X}" become
-// "\x{X}". None for syntax that ECMA-262 rejects or that has no translation.
+// "\x{X}". An error text for syntax that ECMA-262 rejects (unicode mode) or
+// that has no translation here.
 base::Expected<std::string, std::string> ecma_pattern_to_pcre2(std::string_view pattern);
 
 // Whether `text` is an RFC 3339 full-date (YYYY-MM-DD) naming a real day.

@@ -1,5 +1,8 @@
 #include "core/records/record.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -255,6 +258,20 @@ TEST(ParseRecord, RealSchemaMessagesComeFirst) {
                           "unknown field(s): zeta (secrets never belong in records; see docs/data-format.md)",
                           std::string("file name must be the record id (") + kOtherId + ".md)",
                           "declares area projects but is stored in records/people/"));
+}
+
+TEST(ParseRecord, TheFormatPagesExampleIsSound) {
+  std::ifstream in(std::string(QUEN_SOURCE_DIR) + "/docs/data-format.md");
+  std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = page.find("```\n---\n");
+  ASSERT_NE(start, std::string::npos);
+  start += 4;
+  std::size_t end = page.find("```", start);
+  std::string example = page.substr(start, end - start);
+  auto r = parse_record(schemas(), "records/people/01JH8Z3Q4K7M2N5P6R8S9T0V1W.md", B(example));
+  ASSERT_TRUE(r);
+  EXPECT_THAT(r->problems, IsEmpty());
+  EXPECT_EQ(r->meta["relationship"], "sister");
 }
 
 TEST(SplitFrontMatter, Groups) {

@@ -266,6 +266,10 @@ std::string render_record(const SchemaSet& schemas, const FrontMatter& meta, std
       if (!done) write_line(out, key, it.value());
     }
   }
+  // With no line at all the two fences would touch, and "---" directly
+  // followed by "---" is no front matter: write the empty map instead, so
+  // that the file still reads back as the same (empty) front matter.
+  if (out.size() == 4) out += "{}\n";
   out += "---\n";
   if (!body.empty()) {
     if (body.front() != '\n') out.push_back('\n');

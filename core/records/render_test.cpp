@@ -97,6 +97,9 @@ TEST(WriteScalar, QuotingTable) {
       {"Ćirilica ђ 😀", "Ćirilica ђ 😀"},
       {"a\xC2\xA0" "b", "a\xC2\xA0" "b"},  // a no-break space alone stays plain
       {"'x'", "'''x'''"},
+      {"''a", "'''''a'"},
+      {"x: a''b", "'x: a''''b'"},
+      {"a''b", "a''b"},
       {"line one\nline two", "\"line one\\nline two\""},
       {"a\tb", "\"a\\tb\""},
       {"a\rb", "\"a\\rb\""},
@@ -171,6 +174,17 @@ TEST(RenderRecord, CommonKeysFirstThenOthersInStoredOrder) {
   EXPECT_EQ(render_record(schemas(), all, ""), want + "---\n");
 }
 
+TEST(RenderRecord, EmptyFrontMatterStillReadsBack) {
+  for (const char* json : {R"({})", R"({"compartment":"c1"})"}) {
+    std::string text = render_record(schemas(), M(json), "Text");
+    EXPECT_EQ(text, "---\n{}\n---\n\nText");
+    auto r = parse_record(schemas(), "history/X/Y.md", B(text));
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->meta.is_object() && r->meta.empty());
+    EXPECT_EQ(r->problems, check_front_matter(schemas(), FrontMatter::object()));
+  }
+}
+
 TEST(RenderRecord, Body) {
   struct Case {
     std::string body;
@@ -227,7 +241,7 @@ class ValueGenerator {
     static const std::string pieces[] = {
         "yes", "No", "on", "OFF", "true", "null", "Null", "~", "12", "-3", "+5", "0x1F", "0b1", "017", "1_0",
         "1.5", ".5", "1e5", "1:30", ".inf", ".nan", "=", "<<", "!", "&", "*", "-", "- ", "#", " #", ":", ": ",
-        ",", "?", "[", "]", "{", "}", "|", ">", "'", "\"", "\\", "%", "@", "`", "---", "...", " ", "  ", "\n",
+        ",", "?", "[", "]", "{", "}", "|", ">", "'", "''", "\"", "\\", "%", "@", "`", "---", "...", " ", "  ", "\n",
         "\r", "\r\n", "\t", std::string("\0", 1), "\x01", "\x1B", "\x7F", "\xC2\x80", "\xC2\x85",
         "\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD",
         "\xED\x9F\xBF", "\xEE\x80\x80", "é", "ђ", "😀", "a", "b", "Boiler", "it's", "2025-03-14", "P3M", "x",
@@ -309,7 +323,7 @@ TEST(RenderRecord, QuotedScalarsReadBackAsStrings) {
   const char* const texts[] = {"Boiler", "yes", "No", "null", "~", "12", "1.5", "0x1F", "1:30", ".inf", "=", "",
                                " x", "x ", "---x", "...x", "a: b", "a,b", "[x]", "#x", "x #y", "- x", "-", "it's",
                                "'x'", "line one\nline two", "a\tb", "\x7F", "x:y", "<<", "&a", "*a", "!x", "%x",
-                               "\xC2\xA0", "\xEF\xBB\xBF", "\xC2\x85 x"};
+                               "\xC2\xA0", "\xEF\xBB\xBF", "\xC2\x85 x", "''a", "a: b''c''d", "''", "'''", "a''"};
   for (const char* t : texts) {
     FrontMatter meta = FrontMatter::object();
     meta["v"] = t;

@@ -43,29 +43,6 @@ std::string_view text_of(const unsigned char* bytes, std::size_t size) {
   std::abort();
 }
 
-// Compact JSON text, for names that are not strings.
-std::string json_of(const FieldValue& v) { return v.dump(-1, ' ', false, FieldValue::error_handler_t::replace); }
-
-// The display text of a value: none for null, a string as it is, a list as
-// the texts of its items joined by single spaces, anything else as its JSON.
-std::optional<std::string> display_text(const FieldValue& v) {
-  if (v.is_null()) return std::nullopt;
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_array()) {
-    std::string out;
-    bool first = true;
-    for (const auto& item : v) {
-      auto t = display_text(item);
-      if (!t) continue;
-      if (!first) out.push_back(' ');
-      out += *t;
-      first = false;
-    }
-    return out;
-  }
-  return json_of(v);
-}
-
 constexpr std::string_view kDateText = "must be a date like 2026-09-24";
 constexpr std::string_view kFuzzyDateText =
     "must be a year (1998), a month (2025-03), a day (2025-03-14), or \u201Cunknown\u201D";
@@ -191,7 +168,7 @@ std::vector<std::string> check_front_matter(const SchemaSet& schemas, const Fron
   for (const auto& error : schemas.validator().validate(meta)) {
     if (error.keyword == "required") {
       const auto& property = error.params["property"];
-      std::string name = property.is_string() ? property.get<std::string>() : json_of(property);
+      std::string name = property.is_string() ? property.get<std::string>() : json_text(property);
       result.insert(name + ": is missing");
       continue;
     }
@@ -211,7 +188,7 @@ std::vector<std::string> check_front_matter(const SchemaSet& schemas, const Fron
 
   if (meta.is_object()) {
     auto type = meta.find("type");
-    std::optional<std::string> type_text = type == meta.end() ? std::nullopt : display_text(*type);
+    std::optional<std::string> type_text = field_text(type == meta.end() ? nullptr : &*type);
     const std::vector<std::string>* fields = type_text ? schemas.type_fields(*type_text) : nullptr;
     if (fields) {
       std::string unknown;

@@ -47,6 +47,59 @@ void copy_tag(fy_token* tag, YamlEvent& out) {
   }
 }
 
+bool is_white(char c) { return c == ' ' || c == '\t'; }
+
+// The text of a single-quoted scalar from its source between the quotes:
+// "''" is one quote, and line breaks fold as in every flow scalar (white
+// space around a break dropped; a single break is one space, each further
+// empty line one line feed). Done here rather than by libfyaml 0.7, whose
+// text formatting leaks memory on scalars with many quote escapes.
+std::string single_quoted_text(std::string_view raw) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\n' || raw[i] == '\r') {
+      lines.push_back(raw.substr(start, i - start));
+      if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  lines.push_back(raw.substr(start));
+
+  std::string folded;
+  std::size_t empty_lines = 0;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::string_view line = lines[n];
+    if (n > 0) {
+      while (!line.empty() && is_white(line.front())) line.remove_prefix(1);
+    }
+    if (n + 1 < lines.size()) {
+      while (!line.empty() && is_white(line.back())) line.remove_suffix(1);
+    }
+    if (n > 0 && n + 1 < lines.size() && line.empty()) {
+      ++empty_lines;
+      continue;
+    }
+    if (n > 0) {
+      if (empty_lines == 0) {
+        folded.push_back(' ');
+      } else {
+        folded.append(empty_lines, '\n');
+      }
+      empty_lines = 0;
+    }
+    folded.append(line);
+  }
+
+  std::string text;
+  text.reserve(folded.size());
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    text.push_back(folded[i]);
+    if (folded[i] == '\'' && i + 1 < folded.size() && folded[i + 1] == '\'') ++i;
+  }
+  return text;
+}
+
 YamlScalarStyle style_of(fy_token* value) {
   if (value == nullptr) return YamlScalarStyle::kPlain;
   switch (fy_token_scalar_style(value)) {
@@ -186,7 +239,7 @@ struct YamlLoader::Parser {
   }
 };
 
-YamlLoader::YamlLoader(std::string_view text) : parser(std::make_unique<Parser>()) {
+YamlLoader::YamlLoader(std::string_view source) : text(source), parser(std::make_unique<Parser>()) {
   fy_diag_cfg diag_cfg;
   fy_diag_cfg_default(&diag_cfg);
   diag_cfg.fp = nullptr;
@@ -198,7 +251,10 @@ YamlLoader::YamlLoader(std::string_view text) : parser(std::make_unique<Parser>(
   fy_diag_set_collect_errors(parser->diag, true);
 
   fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE);
+  // JSON input mode stays automatic: it applies only to files named *.json,
+  // never to a text. (Forcing it off makes this libfyaml leak the text of
+  // quoted scalars in flow collections that fail to parse.)
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2);
   cfg.diag = parser->diag;
   parser->parser = fy_parser_create(&cfg);
   if (parser->parser == nullptr) return;
@@ -257,8 +313,18 @@ base::Expected<YamlEvent, std::string> next_yaml_event(YamlLoader& loader) {
       out.kind = YamlEventKind::kScalar;
       anchor = event->scalar.anchor;
       copy_tag(event->scalar.tag, out);
-      out.text = token_text(event->scalar.value);  // an empty node has no value token
       out.style = style_of(event->scalar.value);
+      if (out.style == YamlScalarStyle::kSingleQuoted) {
+        const fy_mark* begin = fy_token_start_mark(event->scalar.value);
+        const fy_mark* end = fy_token_end_mark(event->scalar.value);
+        if (begin != nullptr && end != nullptr && begin->input_pos <= end->input_pos && end->input_pos <= loader.text.size()) {
+          out.text = single_quoted_text(loader.text.substr(begin->input_pos, end->input_pos - begin->input_pos));
+        } else {
+          out.text = token_text(event->scalar.value);
+        }
+      } else {
+        out.text = token_text(event->scalar.value);  // an empty node has no value token
+      }
       break;
     case FYET_SEQUENCE_START:
       out.kind = YamlEventKind::kSequenceStart;

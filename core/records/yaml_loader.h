@@ -74,6 +74,7 @@ class YamlLoader {
   YamlLoader(const YamlLoader&) = delete;
   YamlLoader& operator=(const YamlLoader&) = delete;
 
+  std::string_view text;
   struct Parser;
   std::unique_ptr<Parser> parser;
   std::unordered_map<std::string, std::uint64_t> anchor_names;  // name -> the definition it now denotes
