@@ -192,12 +192,13 @@ std::vector<std::string> check_front_matter(const SchemaSet& schemas, const Fron
     const std::vector<std::string>* fields = type_text ? schemas.type_fields(*type_text) : nullptr;
     if (fields) {
       std::string unknown;
+      std::size_t count = 0;  // counted, since an empty key is a key too
       for (auto it = meta.begin(); it != meta.end(); ++it) {
         if (!is_unknown_field(schemas.common_fields(), *fields, it.key())) continue;
-        if (!unknown.empty()) unknown += ", ";
+        if (count++ > 0) unknown += ", ";
         unknown += it.key();
       }
-      if (!unknown.empty())
+      if (count > 0)
         result.insert("unknown field(s): " + unknown +
                       " (secrets never belong in records; see docs/data-format.md)");
     }

@@ -162,6 +162,7 @@ const Case kCases[] = {
     // Unknown fields.
     {"unknown fields in stored order", "note", R"({"zeta": 1, "alpha": 2})", {},
      {"unknown field(s): zeta, alpha" + kUnknownTail}},
+    {"an empty key", "note", R"({"": 1})", {}, {"unknown field(s):  (secrets never belong in records; see docs/data-format.md)"}},
     {"another type's field", "note", R"({"due": "2026-01-01"})", {}, {"unknown field(s): due" + kUnknownTail}},
     {"unknown type", "note", R"({"type": "unknownthing", "zeta": 1})", {"title"},
      {"type: \"unknownthing\" is not one of \"note\", \"decision\" or 10 other candidates"}},
