@@ -120,12 +120,14 @@ const std::vector<std::string>* SchemaSet::type_fields(std::string_view type) co
   return it == impl_->type_fields.end() ? nullptr : &it->second;
 }
 
-SchemaSet build_schema_set() {
+SchemaSet build_schema_set() { return build_schema_set(kBuiltIn); }
+
+SchemaSet build_schema_set(std::span<const BuiltInSchema> documents) {
   SchemaSet set;
   SchemaSet::Impl& impl = set.impl();
   SchemaRegistry registry;
   bool have_root = false;
-  for (const auto& doc : kBuiltIn) {
+  for (const auto& doc : documents) {
     FieldValue parsed = FieldValue::parse(doc.text, nullptr, false);
     if (parsed.is_discarded()) fault("built-in schema is JSON");
     std::string uri = std::string(kSchemaBaseUri) + std::string(doc.name);
