@@ -1,0 +1,185 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+namespace quen::platform {
+
+namespace {
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports a failed close (a write error can surface there).
+  std::error_code close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? std::error_code() : last_error();
+  }
+
+ private:
+  int fd_;
+};
+
+template <class Buffer>
+IoResult<Buffer> read_into(const Path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return base::fail(last_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return base::fail(last_error());
+  if (S_ISDIR(st.st_mode)) return base::fail(std::make_error_code(std::errc::is_a_directory));
+  Buffer out;
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == out.size()) out.resize(out.size() + 65536);  // the file grew, or a special file
+    ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::fail(last_error());
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
+  return out;
+}
+}  // namespace
+
+bool is_not_found(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
+
+IoResult<std::vector<std::uint8_t>> read_file(const Path& path) { return read_into<std::vector<std::uint8_t>>(path); }
+IoResult<base::SecureBytes> read_secret_file(const Path& path) { return read_into<base::SecureBytes>(path); }
+
+IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return base::fail(last_error());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::fail(last_error());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return base::fail(last_error());
+  if (auto ec = fd.close()) return base::fail(ec);
+  return {};
+}
+
+IoStatus rename_file(const Path& from, const Path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return base::fail(last_error());
+  return {};
+}
+
+IoStatus sync_folder(const Path& folder) {
+  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return base::fail(last_error());
+  if (::fsync(fd.get()) != 0) return base::fail(last_error());
+  return {};
+}
+
+IoStatus create_folders(const Path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return base::fail(ec);
+  return {};
+}
+
+IoStatus remove_file(const Path& path) {
+  if (::remove(path.c_str()) != 0) return base::fail(last_error());
+  return {};
+}
+
+IoResult<EntryKind> entry_kind(const Path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return EntryKind::missing;
+    return base::fail(last_error());
+  }
+  if (S_ISREG(st.st_mode)) return EntryKind::file;
+  if (S_ISDIR(st.st_mode)) return EntryKind::folder;
+  return EntryKind::other;
+}
+
+IoResult<std::vector<std::string>> list_folder(const Path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return base::fail(last_error());
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  int err = errno;
+  ::closedir(dir);
+  if (err != 0) return base::fail(std::error_code(err, std::generic_category()));
+  return names;
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+}
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+IoResult<FileLock> FileLock::acquire(const Path& lock_file) {
+  int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return base::fail(last_error());
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    std::error_code ec = errno == EWOULDBLOCK ? std::make_error_code(std::errc::resource_unavailable_try_again)
+                                              : last_error();
+    ::close(fd);
+    return base::fail(ec);
+  }
+  return FileLock(fd);
+}
+
+Path home_folder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? Path(home) : Path("/");
+}
+
+Path roaming_app_data_folder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && *xdg == '/') return Path(xdg);
+  return home_folder() / ".config";
+}
+
+Path documents_folder() {
+  // user-dirs.dirs holds lines like XDG_DOCUMENTS_DIR="$HOME/Documents".
+  std::ifstream in(roaming_app_data_folder() / "user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=\"";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) return home_folder() / value.substr(value.size() > 5 && value[5] == '/' ? 6 : 5);
+    if (!value.empty() && value[0] == '/') return Path(value);
+  }
+  return home_folder();
+}
+
+}  // namespace quen::platform

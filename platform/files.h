@@ -1,0 +1,75 @@
+#pragma once
+// The operating-system seam for files, folders and locks. Every call reports
+// failures as std::error_code; "not found" is always std::errc::no_such_file_or_directory
+// (test with is_not_found) so callers can tell a missing file from any other failure.
+// All calls are safe to use from any thread; none keeps state between calls.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/base/expected.h"
+#include "core/base/secure_bytes.h"
+
+namespace quen::platform {
+
+using Path = std::filesystem::path;
+template <class T>
+using IoResult = base::Expected<T, std::error_code>;
+using IoStatus = base::Expected<void, std::error_code>;
+
+bool is_not_found(const std::error_code& ec);
+
+// The whole content of a regular file. read_secret_file keeps it in wiped memory.
+IoResult<std::vector<std::uint8_t>> read_file(const Path& path);
+IoResult<base::SecureBytes> read_secret_file(const Path& path);
+
+// Creates or truncates the file (mode 0600), writes all bytes and flushes them
+// to the device (fsync) before returning. A failure may leave a partial file.
+IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> bytes);
+
+// Atomic replace within one folder (rename(2)); not durable until sync_folder.
+IoStatus rename_file(const Path& from, const Path& to);
+// Flushes a folder's entries (renames, creations, removals) to the device.
+IoStatus sync_folder(const Path& folder);
+// Creates the folder and any missing parents; an existing folder is fine.
+IoStatus create_folders(const Path& folder);
+// Removes one file or empty folder; a missing one is "not found".
+IoStatus remove_file(const Path& path);
+
+enum class EntryKind { missing, file, folder, other };
+// What is at the path; a missing path is EntryKind::missing, not an error.
+IoResult<EntryKind> entry_kind(const Path& path);
+// The names (not paths) of a folder's entries, in no particular order.
+IoResult<std::vector<std::string>> list_folder(const Path& folder);
+
+// An exclusive, non-blocking lock on a lock file, held until destroyed. The
+// file is created when missing and never truncated. A second lock on the same
+// file fails with std::errc::resource_unavailable_try_again, also within one
+// process (the lock belongs to the open file, not to the process).
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+  static IoResult<FileLock> acquire(const Path& lock_file);
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Per-user folders: roaming application data ($XDG_CONFIG_HOME, else
+// ~/.config) and Documents (XDG user dirs, else the home folder).
+Path roaming_app_data_folder();
+Path documents_folder();
+Path home_folder();
+
+}  // namespace quen::platform
