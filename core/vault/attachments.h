@@ -23,9 +23,12 @@
 #include <vector>
 
 #include "core/base/secure_bytes.h"
+#include "core/records/errors.h"
 #include "core/vault/path.h"
 
 namespace quen::vault {
+
+class VaultStore;
 
 // One attachment: its id, its entry "files/<ID>.<ext>" (its name inside the
 // vault's name space and inside its own file) and the full path of its
@@ -70,5 +73,15 @@ std::optional<std::map<std::string, AttachmentItem>> read_attachment_items(std::
 
 // The bytes of "app/attachments.json" for the map. Cannot fail.
 base::SecureBytes write_attachment_map(const AttachmentMap& map);
+
+// Re-encrypts every attachment file to the recipients of a new
+// "app/recipients.txt" (its bytes), in id order, each keeping its name. An
+// attachment whose encrypted file does not exist is passed over, so that one
+// lost file cannot block a change of codes: the result lists the entry texts
+// of those files (warnings). Any other failure stops the loop with its error;
+// files re-keyed before it stay re-keyed (each opens with the old and the new
+// daily code while both are listed).
+records::Result<std::vector<std::string>> rekey_attachments(const VaultStore& store, const AttachmentMap& attachments,
+                                                            std::span<const std::uint8_t> recipients);
 
 }  // namespace quen::vault
