@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/base/expected.h"
+#include "core/base/secure_bytes.h"
 
 namespace quen::base {
 
@@ -36,5 +37,22 @@ class MemoryReader final : public ByteReader {
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
 };
+
+// Reads the stream to its end into wiped memory; the stream's first failure is
+// the result (bytes read before it are wiped and dropped).
+inline Expected<SecureBytes, std::string> read_all(ByteReader& in, std::size_t size_hint = 0) {
+  SecureBytes out;
+  out.resize(size_hint > 65536 ? size_hint : 65536);
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == out.size()) out.resize(out.size() * 2);
+    auto n = in.read(std::span<std::uint8_t>(out.data() + filled, out.size() - filled));
+    if (!n) return fail(std::move(n).error());
+    if (*n == 0) break;
+    filled += *n;
+  }
+  out.resize(filled);
+  return out;
+}
 
 }  // namespace quen::base
