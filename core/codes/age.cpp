@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/base/sodium_init.h"
@@ -101,10 +102,11 @@ bool is_arg_char(char c) { return c >= 0x21 && c <= 0x7e; }
 void hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> a,
                  std::span<const std::uint8_t> b, std::span<const std::uint8_t> c, std::uint8_t out[32]) {
   crypto_auth_hmacsha256_state st;
-  crypto_auth_hmacsha256_init(&st, key.data(), key.size());
-  crypto_auth_hmacsha256_update(&st, a.data(), a.size());
-  crypto_auth_hmacsha256_update(&st, b.data(), b.size());
-  crypto_auth_hmacsha256_update(&st, c.data(), c.size());
+  static const std::uint8_t none = 0;  // libsodium wants a real pointer even for no bytes
+  crypto_auth_hmacsha256_init(&st, key.empty() ? &none : key.data(), key.size());
+  for (auto part : {a, b, c}) {
+    if (!part.empty()) crypto_auth_hmacsha256_update(&st, part.data(), part.size());
+  }
   crypto_auth_hmacsha256_final(&st, out);
   sodium_memzero(&st, sizeof st);
 }
@@ -220,6 +222,7 @@ Expected<SecureBytes, AgeError> find_file_key(const AgeHeader& header, const Age
 void hkdf_sha256(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt,
                  std::span<const std::uint8_t> info, std::span<std::uint8_t> out) {
   base::ensure_sodium();
+  if (out.size() > 255 * 32) std::abort();  // beyond what HKDF can give
   std::uint8_t prk[32];
   hmac_sha256(salt, ikm, {}, {}, prk);
   std::uint8_t t[32];
@@ -338,7 +341,7 @@ std::optional<Bech32Decoded> bech32_decode(std::string_view text) {
   int bits = 0;
   result.data.reserve(values.size() * 5 / 8);
   for (std::size_t i = 0; i + 6 < values.size(); ++i) {
-    acc = ((acc << 5) | values[i]) & 0x3ff;
+    acc = ((acc << 5) | values[i]) & 0xfff;
     bits += 5;
     if (bits >= 8) {
       bits -= 8;
@@ -402,16 +405,27 @@ int set_scrypt_write_log_n_for_tests(int log_n) { return g_scrypt_write_log_n.ex
 
 // ---- header ----
 
-base::Expected<AgeHeader, AgeError> parse_age_header(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// As parse_age_header; `ran_out` tells that the bytes ended before the header
+// did, so that more bytes might still make it whole.
+base::Expected<AgeHeader, AgeError> parse_header(std::span<const std::uint8_t> bytes, bool& ran_out) {
+  ran_out = false;
   LineCursor cur{bytes};
   auto version = cur.next();
-  if (!version) return age_fail(AgeFailure::header, "not an age file: no version line");
+  if (!version) {
+    ran_out = true;
+    return age_fail(AgeFailure::header, "not an age file: no version line");
+  }
   if (*version != kVersionLine) return age_fail(AgeFailure::header, "not an age file or unsupported version");
   AgeHeader header;
   for (;;) {
     std::size_t line_start = cur.pos;
     auto line = cur.next();
-    if (!line) return age_fail(AgeFailure::header, "header is truncated");
+    if (!line) {
+      ran_out = true;
+      return age_fail(AgeFailure::header, "header is truncated");
+    }
     if (line->substr(0, 3) == "---") {
       if (line->size() != 3 + 1 + 43 || (*line)[3] != ' ')
         return age_fail(AgeFailure::header, "malformed header MAC line");
@@ -442,7 +456,10 @@ base::Expected<AgeHeader, AgeError> parse_age_header(std::span<const std::uint8_
     std::string body_text;
     for (;;) {
       auto body_line = cur.next();
-      if (!body_line) return age_fail(AgeFailure::header, "header is truncated in a stanza body");
+      if (!body_line) {
+        ran_out = true;
+        return age_fail(AgeFailure::header, "header is truncated in a stanza body");
+      }
       if (body_line->size() > kBodyColumns) return age_fail(AgeFailure::header, "stanza body line too long");
       for (char c : *body_line) {
         if (!is_b64_char(c)) return age_fail(AgeFailure::header, "malformed stanza body");
@@ -456,6 +473,13 @@ base::Expected<AgeHeader, AgeError> parse_age_header(std::span<const std::uint8_
     header.stanzas.push_back(std::move(stanza));
     if (cur.pos > kMaxHeaderSize) return age_fail(AgeFailure::header, "header is too large");
   }
+}
+
+}  // namespace
+
+base::Expected<AgeHeader, AgeError> parse_age_header(std::span<const std::uint8_t> bytes) {
+  bool ran_out = false;
+  return parse_header(bytes, ran_out);
 }
 
 // ---- sources ----
@@ -525,14 +549,10 @@ Expected<std::unique_ptr<AgeReader>, AgeError> open_from(std::unique_ptr<AgeRead
     auto got = src->peek(want);
     if (!got) return age_fail(AgeFailure::read, "read failed: " + got.error());
     view = *got;
-    auto header = parse_age_header(view);
-    bool complete = header.has_value() || view.size() < want || want > kMaxHeaderSize;
-    if (!complete) {
-      // A failure may only be the header running past the bytes seen so far.
-      const std::string& text = header.error().text;
-      if (text.find("truncated") == std::string::npos) complete = true;
-    }
-    if (complete) {
+    bool ran_out = false;
+    auto header = parse_header(view, ran_out);
+    // Only a header that runs past the bytes seen so far asks for more.
+    if (header.has_value() || !ran_out || view.size() < want || want > kMaxHeaderSize) {
       if (!header) return base::fail(std::move(header.error()));
       auto file_key = find_file_key(*header, identity);
       if (!file_key) return base::fail(std::move(file_key.error()));
@@ -677,10 +697,9 @@ Expected<void, AgeError> finish_and_encrypt(std::string& header, std::span<const
   header += base64_encode(mac);
   header += '\n';
 
-  std::size_t start = out.size();
-  std::size_t total = header.size() + age_payload_size(plain.size());
-  out.resize(start + total);
-  std::uint8_t* p = out.data() + start;
+  // Resizing in place keeps a reused buffer's bytes from being zeroed first.
+  out.resize(header.size() + age_payload_size(plain.size()));
+  std::uint8_t* p = out.data();
   std::memcpy(p, header.data(), header.size());
   p += header.size();
   randombytes_buf(p, kNonceSize);

@@ -178,12 +178,12 @@ base::Expected<std::unique_ptr<AgeReader>, AgeError> open_age(std::unique_ptr<ba
 
 // ---- Encryption ----
 
-// Encrypts `plain` to the recipients (one X25519 stanza each, in order) and
-// appends the age file to `out`. At least one recipient is needed.
+// Encrypts `plain` to the recipients (one X25519 stanza each, in order) into
+// `out`, replacing its contents. At least one recipient is needed.
 base::Expected<void, AgeError> encrypt_age(std::span<const X25519Recipient> recipients,
                                            std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out);
-// Encrypts `plain` with the passphrase as the only (scrypt) stanza and appends
-// the age file to `out`.
+// Encrypts `plain` with the passphrase as the only (scrypt) stanza into `out`,
+// replacing its contents.
 base::Expected<void, AgeError> encrypt_age_with_passphrase(std::string_view passphrase,
                                                            std::span<const std::uint8_t> plain,
                                                            std::vector<std::uint8_t>& out);

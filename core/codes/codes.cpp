@@ -150,7 +150,6 @@ std::string drop_replaced_daily_recipient(std::string_view text) {
 
 Status encrypt_to_recipients(std::span<const Recipient> recipients, std::span<const std::uint8_t> plain,
                              std::vector<std::uint8_t>& out) {
-  out.clear();
   auto done = encrypt_age(recipients, plain, out);
   if (!done) {
     out.clear();
@@ -176,7 +175,6 @@ Result<std::unique_ptr<AgeReader>> decrypt_reader_with_key(const CodeKey& key,
 
 Status encrypt_with_password(std::string_view password, std::span<const std::uint8_t> plain,
                              std::vector<std::uint8_t>& out) {
-  out.clear();
   SecureBytes copy = base::secure_copy(password);
   auto done = encrypt_age_with_passphrase(base::as_text(copy), plain, out);
   if (!done) {

@@ -34,6 +34,7 @@ using Recipient = X25519Recipient;
 
 // The 32-byte X25519 secret key of one code. Held in secure memory: wiped
 // when dropped, and the old key is wiped when the object is assigned over.
+// A moved-from CodeKey holds nothing and must not be used again.
 class CodeKey {
  public:
   explicit CodeKey(std::span<const std::uint8_t, kX25519KeySize> secret) : key_(secret.begin(), secret.end()) {}
