@@ -96,6 +96,14 @@ records::Status create_vault_folder(const std::filesystem::path& folder, const c
   return {};
 }
 
+records::Status create_vault_from_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
+                                           const codes::CodeKey& paper, ArchiveImport& archives,
+                                           const vault::Clock& clock) {
+  if (auto st = archives.check_archives(); !st) return st;
+  if (auto st = create_vault_folder(folder, daily, paper); !st) return st;
+  return archives.import_archives(folder, daily, clock);
+}
+
 records::Status write_read_me_file(const std::filesystem::path& folder, std::string_view tag, const FileWriter& write) {
   const std::string text = read_me_text(tag);
   return write(folder / "READ-ME-FIRST.txt", bytes_of(text), "READ-ME-FIRST.txt");

@@ -8,6 +8,7 @@
 
 #include "core/codes/codes.h"
 #include "core/records/errors.h"
+#include "core/vault/clock.h"
 
 namespace quen::setup {
 
@@ -26,6 +27,23 @@ using FileWriter = std::function<records::Status(const std::filesystem::path& ta
 records::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
                                     const codes::CodeKey& paper,
                                     const FileWriter& write = codes::write_file_atomically);
+
+// The exchange-archive half of a set-up that brings in archives: checking
+// them again at the moment of the set-up, and bringing them into the new
+// folder. Implemented by the exchange archives; set-up only orders the steps.
+class ArchiveImport {
+ public:
+  virtual ~ArchiveImport() = default;
+  virtual records::Status check_archives() = 0;
+  virtual records::Status import_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
+                                          const vault::Clock& clock) = 0;
+};
+
+// Checks the archives again (nothing is written when they no longer check),
+// creates the folder as create_vault_folder does, then brings them in.
+records::Status create_vault_from_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
+                                           const codes::CodeKey& paper, ArchiveImport& archives,
+                                           const vault::Clock& clock);
 
 // Writes the page in a language (see read_me_text) as the folder's READ-ME-FIRST.txt.
 records::Status write_read_me_file(const std::filesystem::path& folder, std::string_view tag,

@@ -185,5 +185,33 @@ TEST_F(VaultFolderTest, WriteReadMeReplacesThePage) {
   EXPECT_EQ(detect_read_me_language(slurp(folder / "READ-ME-FIRST.txt")), std::optional<std::string>("sr-Latn"));
 }
 
+class RecordingImport final : public ArchiveImport {
+ public:
+  bool check_fails = false;
+  std::vector<std::string> calls;
+  records::Status check_archives() override {
+    calls.push_back("check");
+    if (check_fails) return base::fail(records::coded_refusal(records::coded("noArchive")));
+    return {};
+  }
+  records::Status import_archives(const fs::path& folder, const codes::CodeKey&, const vault::Clock&) override {
+    calls.push_back(fs::exists(folder / "vault.tar.age") ? "import into a new vault" : "import without a vault");
+    return {};
+  }
+};
+
+TEST_F(VaultFolderTest, FromArchivesChecksFirstThenCreatesThenImports) {
+  vault::SystemClock clock;
+  RecordingImport refusing;
+  refusing.check_fails = true;
+  auto r = create_vault_from_archives(dir_ / "a", daily_, paper_, refusing, clock);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().has_code("noArchive"));
+  EXPECT_FALSE(fs::exists(dir_ / "a"));  // nothing written before the archives check
+  RecordingImport ok;
+  ASSERT_TRUE(create_vault_from_archives(dir_ / "b", daily_, paper_, ok, clock));
+  EXPECT_EQ(ok.calls, (std::vector<std::string>{"check", "import into a new vault"}));
+}
+
 }  // namespace
 }  // namespace quen::setup
