@@ -94,3 +94,34 @@ TEST(SecureBytes, WipesReleasedCapacity) {
 
 }  // namespace
 }  // namespace quen::base
+
+#include "core/base/json_strict.h"
+
+namespace quen::base {
+namespace {
+
+TEST(JsonStrict, RefusesRepeatedKeysAtAnyDepth) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a":1,"b":[1,{"c":2}]})", true},
+      {R"({"a":1,"a":2})", false},
+      {R"({"x":{"a":1,"a":1}})", false},
+      {R"([{"a":1},{"a":1}])", true},  // the same key in two objects is fine
+      {R"({"a":1} x)", false},
+      {" {\"a\":1}\n ", true},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_json_strict(c.text).has_value(), c.ok) << c.text;
+  auto r = parse_json_strict(R"({"k":1,"k":2})");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "duplicate key \"k\"");
+  auto v = parse_json_strict(R"({"b":1,"a":[true,null,"s"],"n":-3,"u":18446744073709551615})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->dump(), R"({"b":1,"a":[true,null,"s"],"n":-3,"u":18446744073709551615})");
+}
+
+}  // namespace
+}  // namespace quen::base
