@@ -1,0 +1,21 @@
+#include "core/vault/unpack.h"
+
+#include "core/vault/path.h"
+#include "core/vault/tar.h"
+
+namespace quen::vault {
+
+records::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file) {
+  TarReader tar(reader);
+  std::vector<UnpackedFile> files;
+  while (true) {
+    auto next = tar.next();
+    if (!next) return base::fail(records::damaged_with_reason(file, std::move(next.error())));
+    if (!*next) return files;
+    auto path = archive_entry_path((*next)->path);
+    if (!path) return base::fail(records::damaged_error(file, "an entry has an unsafe path"));
+    files.push_back(UnpackedFile{std::move(*path), std::move((*next)->bytes)});
+  }
+}
+
+}  // namespace quen::vault
