@@ -160,6 +160,7 @@ void append_json(std::string& out, const FieldValue& root) {
     return;
   }
   std::vector<Frame> stack;
+  stack.reserve(16);
   auto open = [&](const FieldValue& v) {
     out.push_back(v.is_array() ? '[' : '{');
     stack.push_back({&v, 0});
@@ -224,6 +225,7 @@ std::optional<std::string> refuse_unprintable(std::string_view text) {
 
 std::string json_text(const FieldValue& value) {
   std::string out;
+  out.reserve(value.is_structured() ? 256 : 32);
   append_json(out, value);
   return out;
 }

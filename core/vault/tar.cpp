@@ -19,7 +19,7 @@ constexpr std::size_t kPrefixOff = 345, kPrefixLen = 155;
 
 constexpr std::uint64_t kMaxSize = 077777777777ULL;  // 11 octal digits
 constexpr std::string_view kLongLinkName = "././@LongLink";
-constexpr std::size_t kReadBuffer = 64 * 1024;
+constexpr std::size_t kReadBuffer = 16 * 1024;
 
 std::uint64_t padded(std::uint64_t n) { return (n + kTarBlock - 1) / kTarBlock * kTarBlock; }
 
@@ -57,7 +57,7 @@ void put_header(std::uint8_t* h, std::string_view name, std::string_view prefix,
   std::memcpy(h + kMagicOff, "ustar", 6);
   h[kVersionOff] = '0';
   h[kVersionOff + 1] = '0';
-  std::memcpy(h + kPrefixOff, prefix.data(), prefix.size());
+  if (!prefix.empty()) std::memcpy(h + kPrefixOff, prefix.data(), prefix.size());
   std::memset(h + kSumOff, ' ', kSumLen);
   unsigned sum = 0;
   for (std::size_t i = 0; i < kTarBlock; ++i) sum += h[i];
@@ -147,7 +147,11 @@ base::Expected<std::optional<std::string>, std::string> pax_path(std::string_vie
     record.remove_suffix(1);
     std::size_t eq = record.find('=');
     if (eq == std::string_view::npos) return base::fail(std::string(kMalformed));
-    if (record.substr(0, eq) == "path") path = std::string(record.substr(eq + 1));
+    if (record.substr(0, eq) == "path") {
+      // An empty value takes the key back: the header's own name applies.
+      std::string_view value = record.substr(eq + 1);
+      path = value.empty() ? std::nullopt : std::optional<std::string>(std::string(value));
+    }
     pos += len;
   }
   return path;

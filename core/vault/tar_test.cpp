@@ -283,7 +283,9 @@ TEST(TarReader, AppliesLongNamesAndPaxPaths) {
       gnu_header + padded("gnu") +
       entry("PaxHeaders/z", 'x', pax_record("path", "pax/wins")) + entry("././@LongLink", 'L', "long\0"s) +
       entry("short", '0', "both") +
-      entry("PaxHeaders/w", 'x', pax_record("path", "a=b/c d")) + entry("short", '0', "odd value") + end_marker();
+      entry("PaxHeaders/w", 'x', pax_record("path", "a=b/c d")) + entry("short", '0', "odd value") +
+      entry("PaxHeaders/v", 'x', pax_record("path", "gone") + pax_record("path", "")) + entry("kept", '0', "k") +
+      end_marker();
   auto back = read_tar(tar);
   ASSERT_FALSE(back.error) << *back.error;
   EXPECT_EQ(back.files, (Files{{"from/long/name", "L"},
@@ -292,7 +294,8 @@ TEST(TarReader, AppliesLongNamesAndPaxPaths) {
                                {"pre/fix/name", "prefix"},
                                {"gnu-name", "gnu"},
                                {"pax/wins", "both"},
-                               {"a=b/c d", "odd value"}}));
+                               {"a=b/c d", "odd value"},
+                               {"kept", "k"}}));
 }
 
 TEST(TarReader, AcceptsOldStyleNumberFields) {
