@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/audit/audit.h"
 #include "core/base/json_strict.h"
+#include "core/base/sha256.h"
+#include "core/records/timestamp.h"
 #include "core/base/secure_bytes.h"
 
 namespace quen::procedures {
@@ -123,6 +126,47 @@ records::Result<std::vector<RunProgress>> list_archived_runs(const vault::FileMa
   }
   std::stable_sort(runs.begin(), runs.end(), [](const RunProgress& a, const RunProgress& b) { return a.started > b.started; });
   return runs;
+}
+
+records::Status save_run_file(vault::Transaction& tx, const vault::Clock& clock, const records::Record& record,
+                              const RunFile& run, std::string_view action) {
+  const std::string path = current_run_path(record.id);
+  std::optional<std::string> before;
+  if (auto staged = vault::read_staged(tx, path)) before = base::sha256_hex(*staged);
+  const std::string text = run_file_text(run);
+  std::string after = base::sha256_hex(text);
+  if (auto st = vault::stage_write(tx, path, base::secure_copy(text)); !st) return st;
+  audit::EntryFields fields;
+  fields.id = record.id;
+  fields.source = path;
+  fields.before = std::move(before);
+  fields.after = std::move(after);
+  return audit::append_audit_entry(tx, clock, action, fields);
+}
+
+records::Status archive_run_file(vault::Transaction& tx, const vault::Clock& clock, const records::Record& record,
+                                 const RunFile& run, std::string_view action) {
+  const std::string current = current_run_path(record.id);
+  auto started = records::parse_rfc3339(run.started);
+  if (!started) {
+    return base::fail(records::damaged_by_date_error(current, "the start time \"" + run.started +
+                                                                  "\" is not an RFC 3339 date and time"));
+  }
+  const std::string base = archived_runs_folder(record.id) + "/" + compact_timestamp(records::format_rfc3339_seconds(*started));
+  std::string target = base + ".json";
+  for (int n = 2; vault::read_staged(tx, target).has_value(); ++n) target = base + "-" + std::to_string(n) + ".json";
+  auto bytes = vault::read_staged(tx, current);
+  if (!bytes) return base::fail(records::simple_error(records::ErrorKind::notFound));
+  base::SecureBytes copy(bytes->begin(), bytes->end());
+  const std::string hash = base::sha256_hex(*bytes);
+  if (auto st = vault::stage_write(tx, target, std::move(copy)); !st) return st;
+  if (auto st = vault::stage_removal(tx, current); !st) return st;
+  audit::EntryFields fields;
+  fields.id = record.id;
+  fields.source = target;
+  fields.before = hash;
+  fields.after = hash;
+  return audit::append_audit_entry(tx, clock, action, fields);
 }
 
 }  // namespace quen::procedures

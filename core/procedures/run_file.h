@@ -10,7 +10,10 @@
 
 #include "core/base/expected.h"
 #include "core/records/errors.h"
+#include "core/records/record.h"
+#include "core/vault/clock.h"
 #include "core/vault/file_map.h"
+#include "core/vault/transaction.h"
 
 namespace quen::procedures {
 
@@ -55,5 +58,18 @@ records::Result<std::optional<RunFile>> load_current_run(const vault::FileMap& f
 // descending, over the file names in path order); any unreadable run file
 // fails the whole list with `damaged` naming it.
 records::Result<std::vector<RunProgress>> list_archived_runs(const vault::FileMap& files, std::string_view id);
+
+// Stages the run as the current run file of the record's procedure and its
+// audit entry (before: the staged or committed bytes' SHA-256, if any).
+records::Status save_run_file(vault::Transaction& tx, const vault::Clock& clock, const records::Record& record,
+                              const RunFile& run, std::string_view action);
+
+// Moves the current run file's bytes, as the transaction sees them, unchanged
+// to app/runs/<ID>/<stamp>[-n].json (stamp: the run's started time in UTC)
+// and removes the current file, with its audit entry. `damaged` when the
+// started text is no RFC 3339 time, `notFound` when no current run is staged
+// or committed; nothing is staged then.
+records::Status archive_run_file(vault::Transaction& tx, const vault::Clock& clock, const records::Record& record,
+                                 const RunFile& run, std::string_view action);
 
 }  // namespace quen::procedures
