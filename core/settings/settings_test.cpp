@@ -109,6 +109,14 @@ TEST(ReadSettings, DamagedFilesFailAndCountAsGuided) {
   }
 }
 
+TEST(ReadSettings, DeepNestingIsAnErrorNotACrash) {
+  std::string deep = "{\"level\":\"simple\",\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  auto nested = parse_settings(deep);
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->level, "simple");
+  EXPECT_FALSE(parse_settings(std::string(200000, '[')));
+}
+
 TEST(SettingsToStore, LevelAndNameChecks) {
   auto bad_level = settings_to_store({"Guided", std::nullopt});
   ASSERT_FALSE(bad_level);
