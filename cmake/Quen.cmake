@@ -1,5 +1,10 @@
 # Shared build helpers: one library per folder, its tests beside it.
 set(QUEN_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# GCC 12 at -O3 reports false -Wrestrict overlaps inside std::string's own
+# copies (inlined char_traits::copy); the warning is not ours to fix.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+  list(APPEND QUEN_WARNINGS -Wno-restrict)
+endif()
 
 # quen_library(<name> [DEPS <targets>...])
 # Builds every *.cpp of the calling folder (except *_test.cpp) into the static

@@ -120,12 +120,14 @@ const std::vector<std::string>* SchemaSet::type_fields(std::string_view type) co
   return it == impl_->type_fields.end() ? nullptr : &it->second;
 }
 
-SchemaSet build_schema_set() {
+SchemaSet build_schema_set() { return build_schema_set(kBuiltIn); }
+
+SchemaSet build_schema_set(std::span<const BuiltInSchema> documents) {
   SchemaSet set;
   SchemaSet::Impl& impl = set.impl();
   SchemaRegistry registry;
   bool have_root = false;
-  for (const auto& doc : kBuiltIn) {
+  for (const auto& doc : documents) {
     FieldValue parsed = FieldValue::parse(doc.text, nullptr, false);
     if (parsed.is_discarded()) fault("built-in schema is JSON");
     std::string uri = std::string(kSchemaBaseUri) + std::string(doc.name);
@@ -192,12 +194,13 @@ std::vector<std::string> check_front_matter(const SchemaSet& schemas, const Fron
     const std::vector<std::string>* fields = type_text ? schemas.type_fields(*type_text) : nullptr;
     if (fields) {
       std::string unknown;
+      std::size_t count = 0;  // counted, since an empty key is a key too
       for (auto it = meta.begin(); it != meta.end(); ++it) {
         if (!is_unknown_field(schemas.common_fields(), *fields, it.key())) continue;
-        if (!unknown.empty()) unknown += ", ";
+        if (count++ > 0) unknown += ", ";
         unknown += it.key();
       }
-      if (!unknown.empty())
+      if (count > 0)
         result.insert("unknown field(s): " + unknown +
                       " (secrets never belong in records; see docs/data-format.md)");
     }

@@ -56,6 +56,9 @@ class SchemaSet {
 // Compiles the built-in documents. Broken constant data is a program fault:
 // the process stops with a fixed message, so this never returns an error.
 SchemaSet build_schema_set();
+// The same over any list of documents named relative to kSchemaBaseUri (the
+// built-in list is the one the program uses; tests pass broken ones).
+SchemaSet build_schema_set(std::span<const BuiltInSchema> documents);
 
 // The schema messages of a front matter, sorted and without repeats; empty
 // when it is valid. Never fails.

@@ -157,14 +157,19 @@ const Case kCases[] = {
      {"do_not_touch_note: is missing", "title: is missing"}},
     {"missing field and a bad one", "person", R"({"relationship": 3})", {"area", "created"},
      {"area: is missing", "created: is missing", "relationship: 3 is not of type \"string\""}},
+    {"repeats appear once", "note", R"({"links": [{"rel": "a"}, {"rel": "b"}]})", {"id"}, {"id: is missing"}},
     {"missing type", "note", R"({"stray": 1})", {"type", "title"}, {"type: is missing"}},
 
     // Unknown fields.
     {"unknown fields in stored order", "note", R"({"zeta": 1, "alpha": 2})", {},
      {"unknown field(s): zeta, alpha" + kUnknownTail}},
+    {"an empty key", "note", R"({"": 1})", {}, {"unknown field(s):  (secrets never belong in records; see docs/data-format.md)"}},
     {"another type's field", "note", R"({"due": "2026-01-01"})", {}, {"unknown field(s): due" + kUnknownTail}},
     {"unknown type", "note", R"({"type": "unknownthing", "zeta": 1})", {"title"},
      {"type: \"unknownthing\" is not one of \"note\", \"decision\" or 10 other candidates"}},
+    {"type as a list is read through its display text", "note", R"({"type": ["note"], "zeta": 1})", {},
+     {"type: [\"note\"] is not one of \"note\", \"decision\" or 10 other candidates",
+      "unknown field(s): zeta" + kUnknownTail}},
     {"type not text", "note", R"({"type": 5})", {},
      {"type: 5 is not one of \"note\", \"decision\" or 10 other candidates"}},
     {"compartment is known", "note", R"({"compartment": "c3"})", {}, {}},
@@ -218,6 +223,35 @@ TEST(CheckFrontMatter, AWholeFrontMatterErrorHasNoPrefix) {
   // Record reading only checks maps, but the check itself never fails.
   EXPECT_THAT(check_front_matter(schemas(), Json::array()),
               ElementsAreArray({"[] is not of type \"object\""}));
+}
+
+// Broken constant data stops the process with the fixed message of its step.
+TEST(BuildSchemaSetDeathTest, BrokenDocumentsStopWithTheirMessage) {
+  auto doc = [](std::string name, std::string body) {
+    return std::string(R"({"$schema": "https://json-schema.org/draft/2020-12/schema", "$id": ")") +
+           std::string(kSchemaBaseUri) + name + "\", " + body + "}";
+  };
+  const std::string good_root = doc("record.schema.json", R"("$ref": "common.schema.json")");
+  const std::string good_common = doc("common.schema.json", R"("properties": {"a": true})");
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> docs;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"record.schema.json", "{not json"}}, "built-in schema is JSON"},
+      {{{"record.schema.json", doc("other.schema.json", "\"type\": \"object\"")}}, "built-in schema registers"},
+      {{{"record.schema.json", good_root}, {"common.schema.json", good_common},
+        {"types/x.schema.json", doc("common.schema.json", "\"type\": \"object\"")}},
+       "built-in schema registers"},
+      {{{"record.schema.json", good_root}}, "built-in schemas resolve"},
+      {{{"record.schema.json", doc("record.schema.json", R"("maxItems": 1)")}}, "built-in schema compiles"},
+      {{{"common.schema.json", good_common}}, "root schema is present"},
+  };
+  for (const auto& c : cases) {
+    std::vector<BuiltInSchema> list;
+    for (const auto& [name, text] : c.docs) list.push_back({name, text});
+    EXPECT_DEATH(build_schema_set(list), c.message) << c.message;
+  }
 }
 
 TEST(SchemaSet, FieldNamesFollowTheDocuments) {
