@@ -126,7 +126,7 @@ struct BenchVault {
     }
   }
 
-  query::VaultParts parts() const { return {index, &loaded, schemas, clock}; }
+  query::BorrowedVault borrowed() const { return {index, &loaded, schemas, clock}; }
 };
 
 BenchVault& bench_vault() {
@@ -147,7 +147,7 @@ void BM_Records(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
     nlohmann::ordered_json j =
-        query::json_list(query::list_records(v.parts(), std::nullopt, std::nullopt, std::nullopt, false));
+        query::json_list(query::list_records(v.borrowed(), std::nullopt, std::nullopt, std::nullopt, false));
     benchmark::DoNotOptimize(j.size());
   }
 }
@@ -157,7 +157,7 @@ BENCHMARK(BM_Records)->Unit(benchmark::kMillisecond);
 void BM_Records_NoJson(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    auto views = query::list_records(v.parts(), std::nullopt, std::nullopt, std::nullopt, false);
+    auto views = query::list_records(v.borrowed(), std::nullopt, std::nullopt, std::nullopt, false);
     benchmark::DoNotOptimize(views.data());
   }
 }
@@ -166,7 +166,7 @@ BENCHMARK(BM_Records_NoJson)->Unit(benchmark::kMillisecond);
 void BM_Attention(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    nlohmann::ordered_json j = query::list_attention(v.parts(), std::nullopt);
+    nlohmann::ordered_json j = query::list_attention(v.borrowed(), std::nullopt);
     benchmark::DoNotOptimize(j.size());
   }
 }
@@ -194,7 +194,7 @@ void BM_Recent(benchmark::State& state) {
   BenchVault& v = bench_vault();
   std::size_t listed = 0;
   for (auto _ : state) {
-    auto recent = query::list_recent_changes(v.parts(), std::nullopt);
+    auto recent = query::list_recent_changes(v.borrowed(), std::nullopt);
     listed = recent->size();
     nlohmann::ordered_json j = query::json_list(std::move(*recent));
     benchmark::DoNotOptimize(j.size());
@@ -207,7 +207,7 @@ void BM_Changes(benchmark::State& state) {
   BenchVault& v = bench_vault();
   std::size_t listed = 0;
   for (auto _ : state) {
-    auto changes = query::list_record_changes(v.parts(), v.changed_id);
+    auto changes = query::list_record_changes(v.borrowed(), v.changed_id);
     listed = changes->size();
     nlohmann::ordered_json j = query::json_list(std::move(*changes));
     benchmark::DoNotOptimize(j.size());
@@ -220,7 +220,7 @@ void BM_Search(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
     nlohmann::ordered_json j =
-        query::json_list(query::search_records(v.parts(), "record body", std::nullopt, false, 100));
+        query::json_list(query::search_records(v.borrowed(), "record body", std::nullopt, false, 100));
     benchmark::DoNotOptimize(j.size());
   }
 }

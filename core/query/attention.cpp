@@ -218,7 +218,7 @@ Attention collect_attention(std::span<const index::IndexEntry> entries, Day toda
   return out;
 }
 
-Attention list_attention(const VaultParts& vault, std::optional<Day> day) {
+Attention list_attention(const BorrowedVault& vault, std::optional<Day> day) {
   return collect_attention(vault.index.entries(), day.value_or(vault.clock.today()));
 }
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/index/index.h"
-#include "core/query/vault_parts.h"
+#include "core/query/borrowed_vault.h"
 #include "core/records/time_rules.h"
 
 namespace quen::query {
@@ -95,7 +95,7 @@ RecordSummary attention_summary(const index::IndexEntry& entry, Day today, std::
 Attention collect_attention(std::span<const index::IndexEntry> entries, Day today);
 
 // collect_attention over the whole index on `day`, the clock's today when none.
-Attention list_attention(const VaultParts& vault, std::optional<Day> day);
+Attention list_attention(const BorrowedVault& vault, std::optional<Day> day);
 
 // Every index entry whose date (an event's "date", any other record's
 // "valid_from") is a year, month or day, latest date text first, equal

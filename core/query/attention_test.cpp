@@ -57,7 +57,7 @@ const RecordSummary* first_in(const Attention& a) {
 Attention attention_of(std::string_view meta) {
   TestVault v;
   v.set_records({make_record(kA, "obligations", meta)});
-  return list_attention(v.parts(), std::nullopt);
+  return list_attention(v.borrowed(), std::nullopt);
 }
 
 // ---- obligations -----------------------------------------------------------
@@ -254,7 +254,7 @@ TEST(Attention, ListsSortByDateUndatedFirstIndexOrderOnTies) {
       make_record(test_id(5), "people", stale("e", "2025-05")),
       make_record(test_id(6), "people", stale("f", "2023-12-31")),
   });
-  Attention a = list_attention(v.parts(), std::nullopt);
+  Attention a = list_attention(v.borrowed(), std::nullopt);
   EXPECT_THAT(ids_of(a.stale),
               ElementsAre(test_id(2), test_id(5), test_id(6), test_id(3), test_id(1), test_id(4)));
   // doNotTouch keeps index order.
@@ -269,7 +269,7 @@ TEST(Attention, OneRecordInSeveralListsAndTheGivenDay) {
           "created": "2025-01-01", "review_interval": "P1Y", "procedure": ")" + kB + R"(",
           "statement": "fact", "last_verified": "2025-02"})"),
   });
-  Attention today = list_attention(v.parts(), std::nullopt);
+  Attention today = list_attention(v.borrowed(), std::nullopt);
   EXPECT_EQ(today.today, day(2026, 3, 10));
   EXPECT_THAT(lists_holding(today, kA), ElementsAre("overdue", "stale"));
   const RecordSummary& s = today.overdue[0];
@@ -279,7 +279,7 @@ TEST(Attention, OneRecordInSeveralListsAndTheGivenDay) {
   EXPECT_TRUE(s.stale);
   EXPECT_EQ(s.do_not_touch, std::nullopt);
 
-  Attention earlier = list_attention(v.parts(), day(2026, 2, 1));
+  Attention earlier = list_attention(v.borrowed(), day(2026, 2, 1));
   EXPECT_EQ(earlier.today, day(2026, 2, 1));
   EXPECT_THAT(lists_holding(earlier, kA), ElementsAre("dueSoon", "stale"));
   EXPECT_EQ(earlier.due_soon[0].days, 28);
@@ -291,7 +291,7 @@ TEST(Attention, JsonForms) {
       make_record(kA, "documents", R"({"title": "Passport", "type": "document", "expires": "2026-04-01",
           "last_verified": "2026-01-15", "review_interval": "P1Y"})"),
   });
-  nlohmann::ordered_json j = list_attention(v.parts(), std::nullopt);
+  nlohmann::ordered_json j = list_attention(v.borrowed(), std::nullopt);
   EXPECT_THAT(keys_of(j), ElementsAre("today", "overdue", "dueSoon", "expiring", "stale", "doNotTouch"));
   EXPECT_EQ(j["today"], "2026-03-10");
   ASSERT_EQ(j["expiring"].size(), 1u);
@@ -311,7 +311,7 @@ TEST(Attention, MovedJsonEqualsCopiedJson) {
       make_record(kB, "documents", R"({"title": "Passport", "expires": "2026-04-01", "valid_from": "2020",
           "review_interval": "never", "last_verified": "2025-03"})"),
   });
-  Attention attention = list_attention(v.parts(), std::nullopt);
+  Attention attention = list_attention(v.borrowed(), std::nullopt);
   const nlohmann::ordered_json attention_copied = attention;
   EXPECT_EQ(nlohmann::ordered_json(std::move(attention)).dump(), attention_copied.dump());
   Timeline timeline = build_timeline(v.index, day(2026, 3, 10));

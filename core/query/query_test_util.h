@@ -12,7 +12,7 @@
 #include "core/audit/audit.h"
 #include "core/base/secure_bytes.h"
 #include "core/index/index.h"
-#include "core/query/vault_parts.h"
+#include "core/query/borrowed_vault.h"
 #include "core/records/front_matter.h"
 #include "core/records/record.h"
 #include "core/records/schema.h"
@@ -76,7 +76,7 @@ struct TestVault {
     put_file(audit::kLogPath, log);
   }
 
-  VaultParts parts() const { return VaultParts{index, readable ? &loaded : nullptr, test_schemas(), clock}; }
+  BorrowedVault borrowed() const { return BorrowedVault{index, readable ? &loaded : nullptr, test_schemas(), clock}; }
 
   vault::FixedClock clock;
   index::Index index;

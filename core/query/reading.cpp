@@ -182,7 +182,7 @@ bool is_version_stamp(std::string_view text) {
   return matched && *matched;
 }
 
-std::vector<RecordView> list_records(const VaultParts& vault, std::optional<std::string_view> area,
+std::vector<RecordView> list_records(const BorrowedVault& vault, std::optional<std::string_view> area,
                                      std::optional<std::string_view> type, std::optional<Day> as_of,
                                      bool include_not_in_effect) {
   const Day today = vault.clock.today();
@@ -203,7 +203,7 @@ std::vector<RecordView> list_records(const VaultParts& vault, std::optional<std:
   return out;
 }
 
-std::vector<RecordView> read_record(const VaultParts& vault, std::string_view id, std::optional<Day> as_of) {
+std::vector<RecordView> read_record(const BorrowedVault& vault, std::string_view id, std::optional<Day> as_of) {
   const Day today = vault.clock.today();
   const Day day = as_of.value_or(today);
   std::vector<RecordView> out;
@@ -212,7 +212,7 @@ std::vector<RecordView> read_record(const VaultParts& vault, std::string_view id
   return out;
 }
 
-std::vector<RecordView> list_record_history(const VaultParts& vault, std::string_view id) {
+std::vector<RecordView> list_record_history(const BorrowedVault& vault, std::string_view id) {
   const index::IndexEntry* start = index::find_record(vault.index, id);
   if (start == nullptr) return {};
   std::unordered_set<std::string> visited{std::string(id)};
@@ -246,7 +246,7 @@ std::vector<RecordView> list_record_history(const VaultParts& vault, std::string
   return out;
 }
 
-std::optional<RecordView> read_record_version(const VaultParts& vault, std::string_view id, std::string_view stamp) {
+std::optional<RecordView> read_record_version(const BorrowedVault& vault, std::string_view id, std::string_view stamp) {
   if (!is_version_stamp(stamp)) return std::nullopt;
   if (index::find_record(vault.index, id) == nullptr) return std::nullopt;
   std::string copy_path = "history/";
@@ -263,7 +263,7 @@ std::optional<RecordView> read_record_version(const VaultParts& vault, std::stri
   return make_record_view(*record, today, today, /*leave_out_body=*/false);
 }
 
-Result<std::vector<VersionEntry>> list_record_changes(const VaultParts& vault, std::string_view id) {
+Result<std::vector<VersionEntry>> list_record_changes(const BorrowedVault& vault, std::string_view id) {
   if (index::find_record(vault.index, id) == nullptr) return std::vector<VersionEntry>{};
   // Every line is still checked; only the entries of the id are built.
   auto entries = audit::read_audit_entries_if(
@@ -286,7 +286,7 @@ long long recent_window_seconds(std::optional<long long> days) {
   return std::clamp<long long>(*days, 1, 90) * kDay;
 }
 
-Result<std::vector<HistoryEntry>> list_recent_changes(const VaultParts& vault, std::optional<long long> days) {
+Result<std::vector<HistoryEntry>> list_recent_changes(const BorrowedVault& vault, std::optional<long long> days) {
   const records::Timestamp cutoff_time = vault.clock.now() - std::chrono::seconds(recent_window_seconds(days));
   const std::string cutoff = records::format_rfc3339_fraction(cutoff_time);
   // Every line is still checked; only the entries from the cutoff on (by
@@ -319,7 +319,7 @@ std::size_t search_limit(std::optional<long long> limit) {
   return static_cast<std::size_t>(std::clamp<long long>(*limit, 1, 200));
 }
 
-std::vector<RecordView> search_records(const VaultParts& vault, std::string_view text, std::optional<Day> as_of,
+std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_view text, std::optional<Day> as_of,
                                        bool include_not_in_effect, std::optional<long long> limit) {
   const std::size_t wanted = search_limit(limit);
   const Day today = vault.clock.today();

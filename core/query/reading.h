@@ -28,7 +28,7 @@
 #include "core/index/index.h"
 #include "core/index/search.h"
 #include "core/query/json_out.h"
-#include "core/query/vault_parts.h"
+#include "core/query/borrowed_vault.h"
 #include "core/records/errors.h"
 #include "core/records/front_matter.h"
 #include "core/records/record.h"
@@ -120,31 +120,31 @@ bool is_version_stamp(std::string_view text);
 // field_text of its "type" exactly. With `include_not_in_effect` false (the
 // command's includeHistory off) records SUPERSEDED, ENDED or NOT_YET_VALID on
 // that day are left out.
-std::vector<RecordView> list_records(const VaultParts& vault, std::optional<std::string_view> area,
+std::vector<RecordView> list_records(const BorrowedVault& vault, std::optional<std::string_view> area,
                                      std::optional<std::string_view> type, std::optional<Day> as_of,
                                      bool include_not_in_effect);
 
 // Every current file carrying the id, ordered by source path, with body, at
 // `as_of` (today when none). Empty for an unknown id.
-std::vector<RecordView> read_record(const VaultParts& vault, std::string_view id, std::optional<Day> as_of);
+std::vector<RecordView> read_record(const BorrowedVault& vault, std::string_view id, std::optional<Day> as_of);
 
 // The supersede chain through the record of `id`: from its oldest
 // predecessor (following "supersedes") to its newest successor (following
 // "superseded_by"), each record once; a cycle or an id without a current
 // record ends the walk. Views without body, judged on today. Empty for an
 // unknown id.
-std::vector<RecordView> list_record_history(const VaultParts& vault, std::string_view id);
+std::vector<RecordView> list_record_history(const BorrowedVault& vault, std::string_view id);
 
 // The version copy history/<id>/<stamp>.md of a record that still has a
 // current file, with body, judged on today. None when the stamp is no
 // version stamp, the id has no current record, the vault is unreadable, the
 // file is missing or it is no record.
-std::optional<RecordView> read_record_version(const VaultParts& vault, std::string_view id, std::string_view stamp);
+std::optional<RecordView> read_record_version(const BorrowedVault& vault, std::string_view id, std::string_view stamp);
 
 // The audit entries of the id, newest first, each with the stamp of the
 // version copy it wrote. Empty when the id has no current record (a deleted
 // record's entries stay in the log but are not listed).
-Result<std::vector<VersionEntry>> list_record_changes(const VaultParts& vault, std::string_view id);
+Result<std::vector<VersionEntry>> list_record_changes(const BorrowedVault& vault, std::string_view id);
 
 // The window of the recent changes in seconds: `days` clamped to 1..90 (0
 // and negatives count as 1), 14 days when none.
@@ -153,7 +153,7 @@ long long recent_window_seconds(std::optional<long long> days);
 // The audit entries not older than the clock's now minus the window, newest
 // first (by "ts" text; equal times newest in log order first). An entry in
 // the cutoff's own second is kept.
-Result<std::vector<HistoryEntry>> list_recent_changes(const VaultParts& vault, std::optional<long long> days);
+Result<std::vector<HistoryEntry>> list_recent_changes(const BorrowedVault& vault, std::optional<long long> days);
 
 // The limit of a search: 25 when none, clamped to 1..200.
 std::size_t search_limit(std::optional<long long> limit);
@@ -164,7 +164,7 @@ std::size_t search_limit(std::optional<long long> limit);
 // the limit is taken, so an in-effect record is found however many
 // superseded records rank above it. Views are built only for hits that are
 // returned.
-std::vector<RecordView> search_records(const VaultParts& vault, std::string_view text, std::optional<Day> as_of,
+std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_view text, std::optional<Day> as_of,
                                        bool include_not_in_effect, std::optional<long long> limit);
 
 }  // namespace quen::query

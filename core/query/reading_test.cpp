@@ -172,7 +172,7 @@ TEST(ListRecords, FiltersAndStates) {
   };
   TestVault v = listing_vault();
   for (const Case& c : cases) {
-    auto views = list_records(v.parts(), c.area, c.type, c.as_of, c.include);
+    auto views = list_records(v.borrowed(), c.area, c.type, c.as_of, c.include);
     EXPECT_THAT(ids_of(views), ElementsAreArray(c.ids)) << c.name;
     for (const auto& view : views) {
       EXPECT_EQ(view.body, std::nullopt) << c.name;
@@ -184,7 +184,7 @@ TEST(ListRecords, FiltersAndStates) {
 TEST(ListRecords, UnreadableVaultListsNothing) {
   TestVault v;
   v.readable = false;
-  EXPECT_THAT(list_records(v.parts(), std::nullopt, std::nullopt, std::nullopt, true), IsEmpty());
+  EXPECT_THAT(list_records(v.borrowed(), std::nullopt, std::nullopt, std::nullopt, true), IsEmpty());
 }
 
 // ---- read_record ----------------------------------------------------------
@@ -196,15 +196,15 @@ TEST(ReadRecord, EveryFileOfTheIdInSourceOrderWithBody) {
       make_record(kA, "accounts", R"({"title": "Ann", "valid_from": "2027-01-01"})", "first"),
       make_record(kB, "people", R"({"title": "Other"})"),
   });
-  auto views = read_record(v.parts(), kA, day(2027, 6, 1));
+  auto views = read_record(v.borrowed(), kA, day(2027, 6, 1));
   ASSERT_EQ(views.size(), 2u);
   EXPECT_EQ(views[0].source, "records/accounts/" + kA + ".md");
   EXPECT_EQ(views[1].source, "records/people/B-copy.md");
   EXPECT_EQ(views[0].body, "first");
   EXPECT_EQ(views[1].body, "second");
   EXPECT_EQ(views[0].status.state, RecordState::IN_EFFECT);
-  EXPECT_EQ(read_record(v.parts(), kA, std::nullopt)[0].status.state, RecordState::NOT_YET_VALID);
-  EXPECT_THAT(read_record(v.parts(), kC, std::nullopt), IsEmpty());
+  EXPECT_EQ(read_record(v.borrowed(), kA, std::nullopt)[0].status.state, RecordState::NOT_YET_VALID);
+  EXPECT_THAT(read_record(v.borrowed(), kC, std::nullopt), IsEmpty());
 }
 
 // ---- list_record_history (the supersede chain) ------------------------------
@@ -246,7 +246,7 @@ TEST(RecordHistory, SupersedeChains) {
     }
     TestVault v;
     v.set_records(std::move(records));
-    auto views = list_record_history(v.parts(), c.start);
+    auto views = list_record_history(v.borrowed(), c.start);
     EXPECT_THAT(ids_of(views), ElementsAreArray(c.chain)) << c.name;
     for (const auto& view : views) {
       EXPECT_EQ(view.body, std::nullopt) << c.name;
@@ -258,7 +258,7 @@ TEST(RecordHistory, SupersedeChains) {
 TEST(RecordHistory, UnknownIdGivesNothing) {
   TestVault v;
   v.set_records({make_record(kA, "projects", R"({"supersedes": ")" + kB + R"("})")});
-  EXPECT_THAT(list_record_history(v.parts(), kB), IsEmpty());
+  EXPECT_THAT(list_record_history(v.borrowed(), kB), IsEmpty());
 }
 
 // ---- read_record_version (version copies) ----------------------------------
@@ -295,7 +295,7 @@ TEST(RecordVersion, StampsPathsAndMissingFiles) {
       {kB, "20260131T120000Z", std::nullopt},  // no current record of the id
   };
   for (const Case& c : cases) {
-    auto view = read_record_version(v.parts(), c.id, c.stamp);
+    auto view = read_record_version(v.borrowed(), c.id, c.stamp);
     ASSERT_EQ(view.has_value(), c.title.has_value()) << c.stamp;
     if (!view) continue;
     EXPECT_EQ(view->title, *c.title);
@@ -305,7 +305,7 @@ TEST(RecordVersion, StampsPathsAndMissingFiles) {
     EXPECT_EQ(view->as_of, day(2026, 3, 10));
   }
   v.readable = false;
-  EXPECT_EQ(read_record_version(v.parts(), kA, "20260131T120000Z"), std::nullopt);
+  EXPECT_EQ(read_record_version(v.borrowed(), kA, "20260131T120000Z"), std::nullopt);
 }
 
 TEST(RecordVersion, StampPattern) {
@@ -331,7 +331,7 @@ TEST(RecordChanges, EntriesOfTheIdNewestFirst) {
       audit_entry("2026-03-04T08:00:00Z", "export", std::nullopt),
       audit_entry("2026-03-05T08:00:00Z", "update", kA + "x", "history/x/20260305T080000Z.md"),
   });
-  auto changes = list_record_changes(v.parts(), kA);
+  auto changes = list_record_changes(v.borrowed(), kA);
   ASSERT_TRUE(changes.has_value());
   EXPECT_THAT(*changes, ElementsAre(VersionEntry{"2026-03-03T08:00:00Z", "verify", "20260303T080000Z-2"},
                                     VersionEntry{"2026-03-02T09:00:00Z", "update", "20260302T090000Z"},
@@ -342,7 +342,7 @@ TEST(RecordChanges, EntriesOfTheIdNewestFirst) {
                       R"({"ts":"2026-03-01T10:00:00Z","action":"create","version":null}])");
 
   // kB's entries are in the log, but it has no current record.
-  auto deleted = list_record_changes(v.parts(), kB);
+  auto deleted = list_record_changes(v.borrowed(), kB);
   ASSERT_TRUE(deleted.has_value());
   EXPECT_THAT(*deleted, IsEmpty());
 }
@@ -355,7 +355,7 @@ TEST(RecordChanges, VersionIsTheLastPartWithoutMd) {
       audit_entry("2026-03-02T10:00:00Z", "update", kA, "history/" + kA + "/odd.name.md.md"),
       audit_entry("2026-03-03T10:00:00Z", "update", kA, "history/" + kA + "/plain"),
   });
-  auto changes = list_record_changes(v.parts(), kA);
+  auto changes = list_record_changes(v.borrowed(), kA);
   ASSERT_TRUE(changes.has_value());
   ASSERT_EQ(changes->size(), 3u);
   EXPECT_EQ((*changes)[0].version, "plain");
@@ -368,10 +368,10 @@ TEST(AuditQueries, DamagedLogIsTheError) {
   v.set_records({make_record(kA, "people", R"({})")});
   v.put_file(audit::kLogPath, audit::entry_line(audit_entry("2026-03-01T10:00:00Z", "create", kA)) +
                                   "\n{\"ts\": \"2026-03-02T10:00:00Z\"}\n");
-  auto changes = list_record_changes(v.parts(), kA);
+  auto changes = list_record_changes(v.borrowed(), kA);
   ASSERT_FALSE(changes.has_value());
   EXPECT_EQ(changes.error().kind, records::ErrorKind::damaged);
-  auto recent = list_recent_changes(v.parts(), std::nullopt);
+  auto recent = list_recent_changes(v.borrowed(), std::nullopt);
   ASSERT_FALSE(recent.has_value());
   EXPECT_EQ(recent.error().kind, records::ErrorKind::damaged);
 }
@@ -379,10 +379,10 @@ TEST(AuditQueries, DamagedLogIsTheError) {
 TEST(AuditQueries, UnreadableVaultGivesEmptyAnswers) {
   TestVault v;
   v.readable = false;
-  auto recent = list_recent_changes(v.parts(), 90);
+  auto recent = list_recent_changes(v.borrowed(), 90);
   ASSERT_TRUE(recent.has_value());
   EXPECT_THAT(*recent, IsEmpty());
-  auto changes = list_record_changes(v.parts(), kA);
+  auto changes = list_record_changes(v.borrowed(), kA);
   ASSERT_TRUE(changes.has_value());
   EXPECT_THAT(*changes, IsEmpty());
 }
@@ -410,7 +410,7 @@ TEST(RecentChanges, CutoffSecondIsKept) {
       audit_entry("2026-03-09T12:00:00Z", "create", std::nullopt),
       audit_entry("2026-03-10T12:00:00Z", "export", std::nullopt),
   });
-  auto recent = list_recent_changes(v.parts(), 1);
+  auto recent = list_recent_changes(v.borrowed(), 1);
   ASSERT_TRUE(recent.has_value());
   ASSERT_EQ(recent->size(), 2u);
   EXPECT_EQ((*recent)[0].ts, "2026-03-10T12:00:00Z");
@@ -438,7 +438,7 @@ TEST(RecentChanges, WindowsByDays) {
       {90, {"within", "one", "fourteen", "ninety"}},
   };
   for (const Case& c : cases) {
-    auto recent = list_recent_changes(v.parts(), c.days);
+    auto recent = list_recent_changes(v.borrowed(), c.days);
     ASSERT_TRUE(recent.has_value());
     std::vector<std::string> actions;
     for (const auto& e : *recent) actions.push_back(e.action);
@@ -461,7 +461,7 @@ TEST(RecentChanges, TitlesTypesAndOrder) {
       audit_entry("2026-03-09T11:00:00Z", "update", kC),  // same second as kB's create
       audit_entry("2026-03-09T12:00:00Z", "new-daily-code", std::nullopt),
   });
-  auto recent = list_recent_changes(v.parts(), std::nullopt);
+  auto recent = list_recent_changes(v.borrowed(), std::nullopt);
   ASSERT_TRUE(recent.has_value());
   const std::optional<std::string> none;
   EXPECT_THAT(*recent,
@@ -513,7 +513,7 @@ TEST(Search, InEffectRecordBehindManySupersededMatches) {
 
   for (std::optional<long long> limit : {std::optional<long long>{}, std::optional<long long>{0},
                                          std::optional<long long>{1000}}) {
-    auto views = search_records(v.parts(), "boiler", std::nullopt, false, limit);
+    auto views = search_records(v.borrowed(), "boiler", std::nullopt, false, limit);
     ASSERT_THAT(ids_of(views), ElementsAre(test_id(10)));
     EXPECT_EQ(views[0].body, "The boiler in the cellar");
     ASSERT_TRUE(views[0].found.has_value());
@@ -534,7 +534,7 @@ TEST(Search, HistoryOffNeverReturnsSupersededAndKeepsRankOrder) {
       {true, std::nullopt, 25, 25}, {true, 1000, 90, 60}, {true, 0, 1, 1},
   };
   for (const Case& c : cases) {
-    auto views = search_records(v.parts(), "boiler", std::nullopt, c.include, c.limit);
+    auto views = search_records(v.borrowed(), "boiler", std::nullopt, c.include, c.limit);
     EXPECT_EQ(views.size(), c.count);
     std::size_t superseded = 0;
     for (const auto& view : views) superseded += view.status.state == RecordState::SUPERSEDED;
@@ -556,15 +556,15 @@ TEST(Search, AsOfDayDecidesTheFilterAndCloseWordsAreReported) {
           "valid_until": "2026-01-31", "superseded_by": ")" + kB + R"("})"),
       make_record(kB, "documents", R"({"title": "New passport", "valid_from": "2026-02-01"})"),
   });
-  EXPECT_THAT(ids_of(search_records(v.parts(), "passport", std::nullopt, false, std::nullopt)), ElementsAre(kB));
-  auto before = search_records(v.parts(), "passport", day(2026, 1, 15), false, std::nullopt);
+  EXPECT_THAT(ids_of(search_records(v.borrowed(), "passport", std::nullopt, false, std::nullopt)), ElementsAre(kB));
+  auto before = search_records(v.borrowed(), "passport", day(2026, 1, 15), false, std::nullopt);
   EXPECT_THAT(ids_of(before), ElementsAre(kA));
   EXPECT_EQ(before[0].as_of, day(2026, 1, 15));
 
-  auto typo = search_records(v.parts(), "pasport", std::nullopt, false, std::nullopt);
+  auto typo = search_records(v.borrowed(), "pasport", std::nullopt, false, std::nullopt);
   ASSERT_THAT(ids_of(typo), ElementsAre(kB));
   EXPECT_EQ(typo[0].found, (SearchMatch{true, {CloseWord{"pasport", "passport"}}}));
-  EXPECT_THAT(search_records(v.parts(), "", std::nullopt, true, std::nullopt), IsEmpty());
+  EXPECT_THAT(search_records(v.borrowed(), "", std::nullopt, true, std::nullopt), IsEmpty());
 }
 
 }  // namespace

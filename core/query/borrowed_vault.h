@@ -9,7 +9,7 @@
 
 namespace quen::query {
 
-struct VaultParts {
+struct BorrowedVault {
   const index::Index& index;
   // The loaded vault, or null while the vault is unreadable (its index is
   // then empty and it has no files, so every query answers empty).
