@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -225,43 +226,53 @@ Attention list_attention(const BorrowedVault& vault, std::optional<Day> day) {
 Timeline build_timeline(const index::Index& index, Day today) {
   Timeline out;
   out.today = today;
-  std::vector<TimelineEntry> dated;
+  // The dated entries with their sort keys first; the entries themselves are
+  // built afterwards, in their final order.
+  struct Dated {
+    const index::IndexEntry* entry;
+    std::string date;
+    std::optional<std::string> type;
+  };
+  std::vector<Dated> dated;
+  dated.reserve(index.entries().size());
   for (const index::IndexEntry& entry : index.entries()) {
-    const records::Record& record = entry.record;
-    const FrontMatter& meta = record.meta;
+    const FrontMatter& meta = entry.record.meta;
     auto type = text_of(meta, "type");
-    const bool is_event = type == "event";
-    const FieldValue* date = value_of(meta, is_event ? "date" : "valid_from");
+    const FieldValue* date = value_of(meta, type == "event" ? "date" : "valid_from");
     auto date_text = records::field_text(date);
     if (!date_text || !records::day_range(date)) {
       ++out.undated;
       continue;
     }
-    TimelineEntry e;
+    dated.push_back(Dated{&entry, std::move(*date_text), std::move(type)});
+  }
+  // Latest date text first (byte order: "2025-03" before "2025"), then title.
+  std::vector<std::uint32_t> order(dated.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&dated](std::uint32_t i, std::uint32_t j) {
+    const Dated& a = dated[i];
+    const Dated& b = dated[j];
+    if (int c = a.date.compare(b.date); c != 0) return c > 0;
+    return a.entry->title_or_id() < b.entry->title_or_id();
+  });
+
+  out.entries.reserve(dated.size());
+  for (std::uint32_t i : order) {
+    Dated& d = dated[i];
+    const records::Record& record = d.entry->record;
+    const FrontMatter& meta = record.meta;
+    TimelineEntry& e = out.entries.emplace_back();
     e.id = record.id;
-    e.title = entry.title_or_id();
-    e.type = std::move(type);
+    e.title = d.entry->title_or_id();
+    e.type = std::move(d.type);
     e.statement = text_of(meta, "statement");
     e.area = record.area;
     e.source = record.source;
-    e.date = std::move(*date_text);
+    e.date = std::move(d.date);
     e.status = records::record_status(meta, today, today);
     e.last_verified = text_of(meta, "last_verified");
     e.do_not_touch = is_true(meta, "do_not_touch");
-    dated.push_back(std::move(e));
   }
-  // Latest date text first (byte order: "2025-03" before "2025"), then title;
-  // the positions are sorted, and each entry moved once.
-  std::vector<std::size_t> order(dated.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&dated](std::size_t i, std::size_t j) {
-    const TimelineEntry& a = dated[i];
-    const TimelineEntry& b = dated[j];
-    if (int c = a.date.compare(b.date); c != 0) return c > 0;
-    return a.title < b.title;
-  });
-  out.entries.reserve(dated.size());
-  for (std::size_t i : order) out.entries.push_back(std::move(dated[i]));
   return out;
 }
 
