@@ -48,6 +48,10 @@ class Vocabulary {
     // word set that took it (64 bits: they never wrap).
     std::uint64_t entry_stamp = 0;
     std::uint64_t set_stamp = 0;
+    // One item per entry holding the word, in no order: the entry's key
+    // shifted left by 3, or-ed with the sets that hold the word (1 title,
+    // 2 other fields, 4 body). Search walks these instead of every entry.
+    std::vector<std::uint32_t> postings;
   };
   using Map = std::map<std::string, Count, std::less<>>;
   using const_iterator = Map::const_iterator;
@@ -71,6 +75,8 @@ class Vocabulary {
   std::uint32_t count(std::string_view word) const;
   // The stored text of a word, or null.
   const std::string* find(std::string_view word) const;
+  // The entries holding a word (see Count::postings), or null.
+  const std::vector<std::uint32_t>* postings(std::string_view word) const;
   // Words and counts (for comparisons).
   std::map<std::string, std::uint32_t, std::less<>> counts() const;
   bool operator==(const Vocabulary& other) const { return counts() == other.counts(); }
@@ -145,10 +151,14 @@ struct IndexEntry {
 
   // The record's title text, or its id when it has none (computed once).
   const std::string& title_or_id() const { return title_or_id_; }
+  // A number that stays the entry's while it is in its index (keys of the
+  // entries present are distinct and below Index::key_limit()).
+  std::uint32_t key() const { return key_; }
 
  private:
   friend struct EntryAccess;
   std::string title_or_id_;
+  std::uint32_t key_ = 0;
   // The words of an entry made outside any index (make_index_entry).
   std::unique_ptr<Vocabulary> own_words_;
 };
@@ -166,12 +176,16 @@ class Index {
   // In index order: title_or_id, then source path, both byte by byte.
   const std::vector<IndexEntry>& entries() const { return entries_; }
   const Vocabulary& vocabulary() const { return vocabulary_; }
+  // Every entry key is below this.
+  std::uint32_t key_limit() const { return key_limit_; }
 
  private:
   friend struct EntryAccess;
   void wipe() noexcept;
   std::vector<IndexEntry> entries_;
   Vocabulary vocabulary_;
+  std::vector<std::uint32_t> free_keys_;
+  std::uint32_t key_limit_ = 0;
 };
 
 // The 22 front-matter keys whose values are never searched.
