@@ -2,7 +2,12 @@
 // The search index: one entry per record file records/<area>/<name>.md of the
 // open vault, with the parsed record and its three word sets (title, other
 // front-matter text, body), and a vocabulary counting in how many entries each
-// word occurs.
+// word occurs. Each vocabulary word also lists the entries (by key) that hold
+// it and in which sets, so a search visits only the entries that hold the
+// words it is looking for.
+//
+// Record words are decrypted content: vocabulary texts are wiped when they
+// leave the vocabulary or the index is dropped.
 //
 // Ownership: the Index owns its entries and their records; every lookup hands
 // out references that stay valid until the index next changes. The word sets
@@ -116,8 +121,6 @@ class WordSet {
     friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
     friend difference_type operator-(const_iterator a, const_iterator b) { return a.p_ - b.p_; }
     friend auto operator<=>(const_iterator a, const_iterator b) = default;
-    // The stored word pointer: identical for equal words of one index.
-    const std::string* word_ptr() const { return *p_; }
 
    private:
     const std::string* const* p_ = nullptr;
