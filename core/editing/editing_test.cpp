@@ -272,6 +272,37 @@ TEST(UpdateRecord, RefusesARecordWithProblemsAndAnUnstorableArea) {
   EXPECT_EQ(v.snapshot(), before);
 }
 
+// The n-th write call (counted from 1) of the last operation whose path
+// ends in `name`; 0 when there was none.
+std::size_t nth_write_to(vault::FaultFileSystem& faults, std::string_view name) {
+  for (const vault::FsCall& call : faults.calls()) {
+    if (call.op == vault::FsOp::write && call.path.filename().string().ends_with(name)) return call.nth;
+  }
+  return 0;
+}
+
+TEST(UpdateRecord, AFailedSaveChangesNothingAndCanBeRepeated) {
+  TestVault v(/*faults=*/true);
+  SavedRecord saved = v.create("Pension");
+  v.faults()->reset();
+  auto first = update_record(v.parts(), saved.id, saved.sha256, note_meta("Pension 1"), "b\n");
+  ASSERT_TRUE(first);
+  const std::size_t nth = nth_write_to(*v.faults(), "vault.tar.age.new");
+  ASSERT_GT(nth, 0u);
+
+  v.faults()->reset();
+  v.faults()->fail_call(vault::FsOp::write, nth, std::make_error_code(std::errc::no_space_on_device));
+  const Snapshot before = v.snapshot();
+  auto failed = update_record(v.parts(), saved.id, first->sha256, note_meta("Pension 2"), "b\n");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(v.snapshot(), before);
+
+  auto again = update_record(v.parts(), saved.id, first->sha256, note_meta("Pension 2"), "b\n");
+  ASSERT_TRUE(again) << records::error_text(again.error());
+  EXPECT_EQ(v.meta_of(saved.id)["title"], "Pension 2");
+}
+
 // ---- verify ----
 
 TEST(VerifyRecord, ChangesOnlyTheLastVerifiedLine) {

@@ -194,6 +194,29 @@ TEST(AttachPicture, TheStoredFileOpensWithAgeAndTar) {
   EXPECT_EQ(unpacked, std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
 
+TEST(AttachPicture, AFailedSaveLeavesNoAttachmentBehind) {
+  TestVault v(/*faults=*/true);
+  const SavedRecord saved = v.create("Failing");
+  v.faults()->reset();
+  auto first = attach_picture(v.parts(), saved.id, saved.sha256, a_jpeg());
+  ASSERT_TRUE(first);
+  std::size_t nth = 0;
+  for (const vault::FsCall& call : v.faults()->calls()) {
+    if (call.op == vault::FsOp::write && call.path.filename() == "vault.tar.age.new") nth = call.nth;
+  }
+  ASSERT_GT(nth, 0u);
+
+  v.faults()->reset();
+  v.faults()->fail_call(vault::FsOp::write, nth, std::make_error_code(std::errc::io_error));
+  const Snapshot before = v.snapshot();
+  const auto files_before = std::distance(fs::directory_iterator(v.folder() / "files"), {});
+  auto failed = attach_picture(v.parts(), saved.id, first->sha256, a_png());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(v.snapshot(), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(v.folder() / "files"), {}), files_before);
+  EXPECT_THAT(list_pictures(v.vault(), v.index(), saved.id), ElementsAre(first->file));
+}
+
 // ---- taking off ----
 
 TEST(DetachPicture, TakesOffOneNameAndDropsTheKeyWithTheLast) {
