@@ -104,6 +104,23 @@ bool value_mentions_id(const FieldValue& value, std::string_view id) {
 
 // ---- Building blocks ----
 
+namespace {
+
+void wipe_texts(FieldValue& value) noexcept {
+  if (value.is_string()) {
+    base::wipe_string(value.get_ref<std::string&>());
+  } else if (value.is_array() || value.is_object()) {
+    for (auto& item : value) wipe_texts(item);
+  }
+}
+
+}  // namespace
+
+void wipe_loaded_record(LoadedRecord& loaded) noexcept {
+  base::wipe_string(loaded.record.body);
+  wipe_texts(loaded.record.meta);
+}
+
 Result<LoadedRecord> open_for_edit(const vault::Vault& vault, const index::Index& index, std::string_view id,
                                    std::string_view base_sha) {
   std::vector<const index::IndexEntry*> current = index::files_for_id(index, id);
@@ -201,6 +218,7 @@ Result<SavedRecord> update_record(const VaultParts& parts, std::string_view id, 
   if (!parts.vault.is_loaded()) return base::fail(not_open());
   auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
+  const WipeAtEnd wipe(*loaded);
   if (meta.is_null()) meta = FrontMatter::object();
   if (!meta.is_object()) return base::fail(not_a_map());
 
@@ -220,6 +238,7 @@ Result<SavedRecord> verify_record(const VaultParts& parts, std::string_view id, 
   if (!parts.vault.is_loaded()) return base::fail(not_open());
   auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
+  const WipeAtEnd wipe(*loaded);
 
   const records::Day today = parts.clock.today();
   std::string stored = base::utf8_lossy(base::as_text(loaded->bytes));
@@ -238,6 +257,7 @@ Result<SavedRecord> supersede_record(const VaultParts& parts, std::string_view i
   if (!parts.vault.is_loaded()) return base::fail(not_open());
   auto old = open_for_edit(parts.vault, parts.index, id, base_sha);
   if (!old) return base::fail(std::move(old).error());
+  const WipeAtEnd wipe(*old);
   const FrontMatter& old_meta = old->record.meta;
   if (old_meta.is_object()) {
     auto by = old_meta.find("superseded_by");
@@ -289,6 +309,7 @@ Result<Removal> remove_record(const VaultParts& parts, std::string_view id, std:
   }
   auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
+  const WipeAtEnd wipe(*loaded);
 
   std::vector<std::string> pointing = records_pointing_to(parts.index, id);
   if (!pointing.empty()) {

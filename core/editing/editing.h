@@ -87,6 +87,22 @@ bool value_mentions_id(const records::FieldValue& value, std::string_view id);
 
 // ---- Building blocks (also used by the picture operations) ----
 
+// Overwrites the decrypted text a loaded record holds besides its bytes (the
+// body and every text value of its front matter); its bytes wipe themselves.
+void wipe_loaded_record(LoadedRecord& loaded) noexcept;
+
+// Calls wipe_loaded_record when the scope ends.
+class WipeAtEnd {
+ public:
+  explicit WipeAtEnd(LoadedRecord& loaded) : loaded_(loaded) {}
+  ~WipeAtEnd() { wipe_loaded_record(loaded_); }
+  WipeAtEnd(const WipeAtEnd&) = delete;
+  WipeAtEnd& operator=(const WipeAtEnd&) = delete;
+
+ private:
+  LoadedRecord& loaded_;
+};
+
 // The current file of `id` with a copy of its bytes, when its SHA-256 (taken
 // from the vault's file map now) is exactly `base_sha` (lower-case hex; an
 // upper-case text does not match). `noSuchRecord` {id} when the index has no

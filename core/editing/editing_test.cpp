@@ -180,6 +180,24 @@ TEST(OpenForEdit, NamesMissingAndDuplicatedRecords) {
   EXPECT_EQ(records::error_text(missing.error()), "No record with id 01J00000000000000000000000.");
 }
 
+TEST(OpenForEdit, TheDecryptedTextOfALoadedRecordCanBeWiped) {
+  TestVault v;
+  auto meta = note_meta("Secret title");
+  meta["tags"] = {"one", "two"};
+  meta["links"] = {{{"id", "01JAAAAAAAAAAAAAAAAAAAAAAA"}}};
+  auto saved = create_record(v.parts(), meta, "Secret body.\n");
+  ASSERT_TRUE(saved) << records::error_text(saved.error());
+  auto loaded = open_for_edit(v.vault(), v.index(), saved->id, saved->sha256);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(base::as_text(loaded->bytes), v.file(saved->source));
+  wipe_loaded_record(*loaded);
+  EXPECT_TRUE(loaded->record.body.empty());
+  EXPECT_EQ(loaded->record.meta["title"], "");
+  EXPECT_EQ(loaded->record.meta["tags"], nlohmann::ordered_json::array({"", ""}));
+  EXPECT_EQ(loaded->record.meta["links"][0]["id"], "");
+  EXPECT_EQ(v.meta_of(saved->id)["title"], "Secret title");  // the index keeps its own copy
+}
+
 // ---- update ----
 
 TEST(UpdateRecord, KeepsTheOldVersionAsAHistoryCopyWithOneMatchingAuditEntry) {

@@ -96,6 +96,7 @@ Result<AddedPicture> attach_picture(const VaultParts& parts, std::string_view id
   if (bytes.size() > kMaxPictureBytes) return base::fail(refusal("pictureTooLarge"));
   auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
+  const WipeAtEnd wipe(*loaded);
 
   const auto now_ms = std::chrono::floor<std::chrono::milliseconds>(parts.clock.now()).time_since_epoch().count();
   std::string attachment_id = records::new_record_id(now_ms);
@@ -132,6 +133,7 @@ Result<SavedRecord> detach_picture(const VaultParts& parts, std::string_view id,
   if (settings::support_level(parts.vault.loaded_state()) == 2) return base::fail(refusal("pictureOffInGuided"));
   auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
+  const WipeAtEnd wipe(*loaded);
 
   const auto no_such_picture = [] { return records::coded_conflict(records::coded("noSuchPicture")); };
   const FrontMatter& old_meta = loaded->record.meta;
