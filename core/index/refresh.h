@@ -10,6 +10,7 @@
 #include "core/index/index.h"
 #include "core/records/errors.h"
 #include "core/vault/runners.h"
+#include "core/vault/vault.h"
 
 namespace quen::index {
 
@@ -20,6 +21,11 @@ Index rebuild_index(const vault::LoadedVault* vault, const records::SchemaSet& s
 // Re-reads one path after a commit; for an unreadable vault (null) the
 // entries at that path only go.
 void reindex_record(Index& index, const vault::LoadedVault* vault, const records::SchemaSet& schemas,
+                    std::string_view path);
+
+// The same for a Vault: loaded, or unreadable (no entries).
+Index rebuild_index(const vault::Vault& vault, const records::SchemaSet& schemas);
+void reindex_record(Index& index, const vault::Vault& vault, const records::SchemaSet& schemas,
                     std::string_view path);
 
 // Passes a runner's outcome through, after re-indexing each of its changed
@@ -33,6 +39,13 @@ records::Result<vault::TransactionOutcome<T>> reindex_committed(records::Result<
     for (const vault::VaultPath& path : outcome->changed) reindex_record(index, vault, schemas, path.view());
   }
   return outcome;
+}
+
+template <class T>
+records::Result<vault::TransactionOutcome<T>> reindex_committed(records::Result<vault::TransactionOutcome<T>> outcome,
+                                                                Index& index, const vault::Vault& vault,
+                                                                const records::SchemaSet& schemas) {
+  return reindex_committed(std::move(outcome), index, vault.loaded_state(), schemas);
 }
 
 }  // namespace quen::index

@@ -51,4 +51,13 @@ void reindex_record(Index& index, const vault::LoadedVault* vault, const records
   reindex_record(index, vault->files, schemas, path);
 }
 
+Index rebuild_index(const vault::Vault& vault, const records::SchemaSet& schemas) {
+  return rebuild_index(vault.loaded_state(), schemas);
+}
+
+void reindex_record(Index& index, const vault::Vault& vault, const records::SchemaSet& schemas,
+                    std::string_view path) {
+  reindex_record(index, vault.loaded_state(), schemas, path);
+}
+
 }  // namespace quen::index

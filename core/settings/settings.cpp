@@ -11,6 +11,7 @@
 #include "core/index/refresh.h"
 #include "core/vault/file_map.h"
 #include "core/vault/transaction.h"
+#include "core/vault/vault.h"
 
 namespace quen::settings {
 namespace {
@@ -255,6 +256,18 @@ records::Result<Settings> write_settings(const vault::VaultStore& store, vault::
       index::reindex_committed(settings_transaction(store, vault, clock, settings_text(*stored)), index, vault, schemas);
   if (!outcome) return base::fail(std::move(outcome).error());
   return std::move(*stored);
+}
+
+records::Result<Settings> read_settings(const vault::Vault& vault) { return read_settings(vault.loaded_state()); }
+
+int support_level(const vault::Vault& vault) { return support_level(vault.loaded_state()); }
+
+records::Result<Settings> write_settings(vault::Vault& vault, index::Index& index, const records::SchemaSet& schemas,
+                                         const vault::Clock& clock, const Settings& chosen) {
+  auto stored = settings_to_store(chosen);
+  if (!stored) return base::fail(std::move(stored).error());
+  if (!vault.store) return base::fail(records::simple_error(records::ErrorKind::notOpen));
+  return write_settings(*vault.store, vault.loaded_state(), index, schemas, clock, *stored);
 }
 
 }  // namespace quen::settings

@@ -20,6 +20,7 @@ namespace quen::vault {
 class Clock;
 class VaultStore;
 struct LoadedVault;
+struct Vault;
 }
 
 namespace quen::settings {
@@ -48,6 +49,8 @@ records::Result<Settings> read_settings(const vault::LoadedVault* vault);
 // 0 standard, 1 simple, 2 guided; an unreadable vault (null) or damaged
 // settings count as guided. Never fails.
 int support_level(const vault::LoadedVault* vault);
+records::Result<Settings> read_settings(const vault::Vault& vault);
+int support_level(const vault::Vault& vault);
 
 // The settings as they would be stored: the level must be one of the three
 // texts exactly, the name is trimmed (empty means none) and may hold at most
@@ -71,6 +74,8 @@ records::Result<vault::TransactionOutcome<vault::Nothing>> settings_transaction(
 // vault) is returned as it is, with the index and file map unchanged.
 records::Result<Settings> write_settings(const vault::VaultStore& store, vault::LoadedVault* vault,
                                          index::Index& index, const records::SchemaSet& schemas,
+                                         const vault::Clock& clock, const Settings& chosen);
+records::Result<Settings> write_settings(vault::Vault& vault, index::Index& index, const records::SchemaSet& schemas,
                                          const vault::Clock& clock, const Settings& chosen);
 
 }  // namespace quen::settings

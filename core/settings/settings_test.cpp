@@ -15,6 +15,7 @@
 #include "core/index/refresh.h"
 #include "core/records/schema.h"
 #include "core/vault/file_map.h"
+#include "core/vault/vault.h"
 #include "core/vault/vault_test_util.h"
 
 namespace quen::settings {
@@ -106,6 +107,14 @@ TEST(ReadSettings, DamagedFilesFailAndCountAsGuided) {
     EXPECT_FALSE(s.error().reason.empty());
     EXPECT_EQ(support_level(&files), 2) << c.text;
   }
+}
+
+TEST(ReadSettings, DeepNestingIsAnErrorNotACrash) {
+  std::string deep = "{\"level\":\"simple\",\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  auto nested = parse_settings(deep);
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->level, "simple");
+  EXPECT_FALSE(parse_settings(std::string(200000, '[')));
 }
 
 TEST(SettingsToStore, LevelAndNameChecks) {
@@ -280,6 +289,26 @@ TEST(WriteSettings, UnreadableVault) {
   EXPECT_TRUE(not_open.error().is(records::ErrorKind::notOpen));
   EXPECT_EQ(*read_settings(nullptr), (Settings{"standard", std::nullopt}));
   EXPECT_EQ(support_level(nullptr), 2);
+}
+
+TEST(WriteSettings, ThroughTheVault) {
+  vault::test::TestVault v;
+  vault::FixedClock clock(noon());
+  index::Index index;
+  vault::Vault loaded{std::move(v.store), std::move(v.loaded), ""};
+  ASSERT_TRUE(write_settings(loaded, index, schemas(), clock, {"guided", "Ana"}));
+  EXPECT_EQ(*read_settings(loaded), (Settings{"guided", "Ana"}));
+  EXPECT_EQ(support_level(loaded), 2);
+  ASSERT_TRUE(write_settings(loaded, index, schemas(), clock, {"standard", std::nullopt}));
+  EXPECT_EQ(support_level(loaded), 0);
+
+  vault::Vault unreadable{std::move(loaded.store), std::nullopt, "vault.tar.age is missing"};
+  EXPECT_EQ(*read_settings(unreadable), (Settings{"standard", std::nullopt}));
+  EXPECT_EQ(support_level(unreadable), 2);
+  auto refused = write_settings(unreadable, index, schemas(), clock, {"simple", std::nullopt});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().is(records::ErrorKind::notOpen));
+  EXPECT_TRUE(index::rebuild_index(unreadable, schemas()).entries().empty());
 }
 
 }  // namespace
