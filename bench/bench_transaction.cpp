@@ -1,0 +1,154 @@
+// The cost of the transaction machinery on top of the vault's verified save:
+// committing a one-record change (with its audit entry) on a vault of 10,000
+// records, against the plain save of the same content. Both write the whole
+// vault file through the real disk (write beside, read back, previous copy,
+// replace, folder flush); the difference is what staging, merging, applying
+// and the audit entry add.
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/audit/audit.h"
+#include "core/codes/codes.h"
+#include "core/vault/folder_store.h"
+#include "core/vault/runners.h"
+#include "core/vault/tar.h"
+
+namespace {
+
+using namespace quen;
+
+constexpr int kRecords = 10000;
+
+std::string record_id(int n) {
+  static const char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  std::string id = "01HQ3Z8M4N5P6R7S8T";
+  for (int i = 0, v = n; i < 8; ++i, v /= 32) id.push_back(alphabet[v % 32]);
+  return id;
+}
+
+std::string record_text(const std::string& id, int version) {
+  std::string text = "---\nschema_version: 1\nid: " + id +
+                     "\ntype: note\nstatement: fact\narea: myself\ntitle: Note " + id +
+                     "\ncreated: 2025-01-02\nlast_verified: null\nreview_interval: P1Y\nvalid_from: unknown\n"
+                     "valid_until: null\nsuperseded_by: null\ndo_not_touch: false\n---\n";
+  for (int i = 0; i < 12; ++i) text += "A line of the note's body, version " + std::to_string(version) + ".\n";
+  return text;
+}
+
+// A data folder whose vault file holds 10,000 records, loaded.
+struct BenchVault {
+  std::filesystem::path folder;
+  std::unique_ptr<vault::FolderStore> store;
+  vault::LoadedVault loaded;
+  vault::SystemClock clock;
+
+  BenchVault() {
+    std::string templ = (std::filesystem::temp_directory_path() / "quen-bench-txn-XXXXXX").string();
+    folder = ::mkdtemp(templ.data());
+    codes::CodeKey key = codes::new_code();
+    const std::string recipients = codes::code_recipient(key).text() + "\n";
+
+    std::vector<std::pair<std::string, std::string>> files = {{"VAULT.md", "# Vault\n"},
+                                                              {"app/recipients.txt", recipients}};
+    for (int n = 0; n < kRecords; ++n) {
+      const std::string id = record_id(n);
+      files.emplace_back("records/myself/" + id + ".md", record_text(id, 0));
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<vault::TarItem> items;
+    for (const auto& [path, text] : files) items.push_back({path, base::as_bytes(text)});
+    auto plain = vault::tar_of_entries(items);
+    std::vector<std::uint8_t> ciphertext;
+    (void)codes::encrypt_to_recipients(*codes::parse_recipients(base::as_bytes(recipients)), *plain, ciphertext);
+    std::ofstream(folder / "vault.tar.age", std::ios::binary)
+        .write(reinterpret_cast<const char*>(ciphertext.data()), static_cast<std::streamsize>(ciphertext.size()));
+
+    store = std::move(*vault::FolderStore::open(folder, std::move(key)));
+    auto stored = store->load();
+    loaded.revision = (*stored)->revision;
+    loaded.files = std::move((*stored)->files);
+  }
+  ~BenchVault() {
+    store.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+};
+
+BenchVault& bench_vault() {
+  static BenchVault v;
+  return v;
+}
+
+void BM_PlainSave(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  for (auto _ : state) {
+    std::vector<vault::SaveItem> items;
+    items.reserve(v.loaded.files.size());
+    for (const auto& [path, bytes] : v.loaded.files) items.push_back({path, std::span<const std::uint8_t>(bytes)});
+    auto saved = v.store->save(items, v.loaded.revision, false);
+    if (!saved) state.SkipWithError("save failed");
+    v.loaded.revision = *saved;
+  }
+  state.counters["files"] = static_cast<double>(v.loaded.files.size());
+}
+
+void BM_CommitOneRecordChange(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  int version = 0;
+  const std::string id = record_id(kRecords / 2);
+  const std::string path = "records/myself/" + id + ".md";
+  for (auto _ : state) {
+    ++version;
+    auto outcome = vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+      if (auto st = vault::stage_write(tx, path, base::secure_copy(record_text(id, version))); !st) {
+        return base::fail(st.error());
+      }
+      if (auto st = audit::append_audit_entry(tx, v.clock, "update", {id, path, std::nullopt, std::nullopt, std::nullopt});
+          !st) {
+        return base::fail(st.error());
+      }
+      return vault::Nothing{};
+    });
+    if (!outcome) state.SkipWithError("commit failed");
+  }
+  state.counters["files"] = static_cast<double>(v.loaded.files.size());
+}
+
+// What the machinery does besides the save itself, for the same change:
+// staging with the audit entry, the merged list in path order, the changed
+// paths. (Applying moves one buffer into the map.)
+void BM_MachineryWithoutSave(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  const std::string id = record_id(kRecords / 2);
+  const std::string path = "records/myself/" + id + ".md";
+  for (auto _ : state) {
+    vault::Transaction tx(v.loaded.files, v.loaded.attachments);
+    (void)vault::stage_write(tx, path, base::secure_copy(record_text(id, 1)));
+    (void)audit::append_audit_entry(tx, v.clock, "update", {id, path, std::nullopt, std::nullopt, std::nullopt});
+    auto items = vault::merged_file_list(v.loaded.files, tx.staged);
+    std::inplace_merge(items.begin(), items.end() - 2, items.end(),
+                       [](const vault::SaveItem& a, const vault::SaveItem& b) { return a.path < b.path; });
+    auto changed = vault::staged_paths(tx.staged);
+    benchmark::DoNotOptimize(items.data());
+    benchmark::DoNotOptimize(changed.data());
+  }
+}
+
+// Interleaved repetitions so that both see the same state of the disk.
+BENCHMARK(BM_PlainSave)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_CommitOneRecordChange)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_MachineryWithoutSave)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,148 @@
+#pragma once
+// Helpers shared by this folder's tests: temporary folders, whole-file I/O,
+// running the age tools and driving their passphrase prompt through a
+// pseudo-terminal. Test-only; not part of the library.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_reader.h"
+#include "core/base/secure_bytes.h"
+
+namespace quen::codes::testing {
+
+inline std::filesystem::path make_temp_dir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "quen-codes-XXXXXX").string();
+  char* made = ::mkdtemp(templ.data());
+  return made ? std::filesystem::path(made) : std::filesystem::path();
+}
+
+struct TempDir {
+  std::filesystem::path path = make_temp_dir();
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_bytes(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+// Runs a shell command line and returns its exit status (-1 if it did not exit).
+inline int run(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs argv under a new pseudo-terminal; each time the terminal output shows
+// `prompt` (counted from the last answer), types `answer` and a line end.
+// Returns the exit status, or -1 on a failure or after 60 s.
+inline int run_with_terminal(const std::vector<std::string>& argv, const std::string& prompt,
+                             const std::string& answer, int answers) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  int given = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pollfd pfd{master, POLLIN, 0};
+    int ready = ::poll(&pfd, 1, 100);
+    if (ready > 0) {
+      char buf[512];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the child closed the terminal
+      seen.append(buf, static_cast<std::size_t>(n));
+      if (given < answers && seen.find(prompt) != std::string::npos) {
+        std::string line = answer + "\r";
+        if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+        seen.clear();
+        ++given;
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads a reader to its end in pieces of `step` bytes; false on a read error.
+inline bool read_all(base::ByteReader& reader, base::SecureBytes& out, std::size_t step = 7000,
+                     std::string* error = nullptr) {
+  std::vector<std::uint8_t> buf(step);
+  for (;;) {
+    auto got = reader.read(buf);
+    if (!got) {
+      if (error) *error = got.error();
+      return false;
+    }
+    if (*got == 0) return true;
+    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*got));
+  }
+}
+
+inline std::vector<std::uint8_t> pseudo_random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::uint8_t> out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(gen());
+  return out;
+}
+
+// A reader that hands out at most `step` bytes per call (as a pipe might).
+class TrickleReader final : public base::ByteReader {
+ public:
+  TrickleReader(std::span<const std::uint8_t> bytes, std::size_t step) : bytes_(bytes), step_(step) {}
+  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    std::size_t n = std::min({out.size(), step_, bytes_.size() - pos_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), n, out.begin());
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t step_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace quen::codes::testing

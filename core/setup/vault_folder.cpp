@@ -1,0 +1,112 @@
+#include "core/setup/vault_folder.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/base/byte_reader.h"
+#include "core/setup/folder_probes.h"
+#include "core/setup/read_me.h"
+#include "core/vault/tar.h"
+#include "platform/files.h"
+
+namespace quen::setup {
+
+namespace {
+constexpr std::string_view kMarker =
+    "# Quenmarrow vault\n"
+    "\n"
+    "This folder is a Quenmarrow vault.\n"
+    "\n"
+    "- Records: `records/<area>/<ID>.md` (plain text: YAML front matter plus Markdown)\n"
+    "- Attachments: `files/<ID>.<ext>`\n";
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// What this set-up made, so a failure can take it away again.
+class Undo {
+ public:
+  explicit Undo(const std::filesystem::path& folder) {
+    // The folders that do not exist yet, innermost first.
+    for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
+      auto kind = platform::entry_kind(p);
+      if (!kind || *kind != platform::EntryKind::missing) break;
+      folders_.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+  }
+  void file(const std::filesystem::path& p) {
+    files_.push_back(p);
+    files_.push_back(std::filesystem::path(p.string() + ".new"));
+  }
+  void commit() { done_ = true; }
+  ~Undo() {
+    if (done_) return;
+    for (const auto& f : files_) (void)platform::remove_file(f);
+    for (const auto& d : folders_) (void)platform::remove_file(d);  // only empty ones go
+  }
+
+ private:
+  std::vector<std::filesystem::path> files_;
+  std::vector<std::filesystem::path> folders_;
+  bool done_ = false;
+};
+
+// Decrypts the new vault file with one key and compares it with the tar.
+records::Status verify_with(const codes::CodeKey& key, std::span<const std::uint8_t> encrypted,
+                            const base::SecureBytes& tar) {
+  auto reader = codes::decrypt_with_key(key, encrypted, "vault.tar.age");
+  if (!reader) return base::fail(std::move(reader).error());
+  auto plain = base::read_all(**reader, tar.size());
+  if (!plain) return base::fail(records::damaged_error("vault.tar.age", plain.error()));
+  if (*plain != tar) return base::fail(records::file_error(records::ErrorKind::readBackFailed, "vault.tar.age"));
+  return {};
+}
+}  // namespace
+
+std::string_view vault_marker_text() { return kMarker; }
+
+records::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
+                                    const codes::CodeKey& paper, const FileWriter& write) {
+  if (auto st = check_folder_empty_or_new(folder); !st) return st;
+  Undo undo(folder);
+  if (auto made = platform::create_folders(folder); !made)
+    return base::fail(records::io_error_for("the data folder", made.error()));
+
+  undo.file(folder / "READ-ME-FIRST.txt");
+  if (auto st = write(folder / "READ-ME-FIRST.txt", bytes_of(english_read_me()), "READ-ME-FIRST.txt"); !st)
+    return st;
+
+  const codes::Recipient recipients[] = {codes::code_recipient(daily), codes::code_recipient(paper)};
+  const std::string recipients_text =
+      "# daily\n" + recipients[0].text() + "\n# paper\n" + recipients[1].text() + "\n";
+  const vault::TarItem items[] = {{"VAULT.md", bytes_of(kMarker)}, {"app/recipients.txt", bytes_of(recipients_text)}};
+  auto tar = vault::tar_of_entries(items);  // wiped when it goes out of scope, in every case
+  if (!tar) return base::fail(std::move(tar).error());
+
+  std::vector<std::uint8_t> encrypted;
+  if (auto st = codes::encrypt_to_recipients(recipients, *tar, encrypted); !st) return st;
+  if (auto st = verify_with(daily, encrypted, *tar); !st) return st;
+  if (auto st = verify_with(paper, encrypted, *tar); !st) return st;
+
+  undo.file(folder / "vault.tar.age");
+  if (auto st = write(folder / "vault.tar.age", encrypted, "vault.tar.age"); !st) return st;
+  undo.commit();
+  return {};
+}
+
+records::Status create_vault_from_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
+                                           const codes::CodeKey& paper, ArchiveImport& archives,
+                                           const vault::Clock& clock) {
+  if (auto st = archives.check_archives(); !st) return st;
+  if (auto st = create_vault_folder(folder, daily, paper); !st) return st;
+  return archives.import_archives(folder, daily, clock);
+}
+
+records::Status write_read_me_file(const std::filesystem::path& folder, std::string_view tag, const FileWriter& write) {
+  const std::string text = read_me_text(tag);
+  return write(folder / "READ-ME-FIRST.txt", bytes_of(text), "READ-ME-FIRST.txt");
+}
+
+}  // namespace quen::setup

@@ -1,0 +1,169 @@
+#include "core/vault/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include "core/vault/fault_file_system.h"
+#include "core/vault/power_loss_file_system.h"
+#include "core/vault/store_test_util.h"
+
+namespace quen::vault {
+namespace {
+
+using namespace store_testing;
+
+TEST(RealFileSystem, ReadWriteRenameRemove) {
+  TempDir dir;
+  RealFileSystem real;
+  const Path a = dir.path / "a";
+  const Path b = dir.path / "b";
+
+  auto missing = real.read(a);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(is_not_found(missing.error()));
+
+  ASSERT_TRUE(real.write(a, bytes_of("a longer first content")));
+  ASSERT_TRUE(real.write(a, bytes_of("short")));  // truncates: exactly the new bytes
+  EXPECT_EQ(read_bytes(a), bytes_of("short"));
+  EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  ASSERT_TRUE(real.write(b, bytes_of("old b")));
+  ASSERT_TRUE(real.rename(a, b));  // replaces the target
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(*real.read(b), bytes_of("short"));
+  ASSERT_TRUE(real.sync_folder(dir.path));
+
+  ASSERT_TRUE(real.remove(b));
+  EXPECT_TRUE(real.remove(b)) << "a missing file counts as removed";
+  EXPECT_FALSE(fs::exists(b));
+}
+
+TEST(RealFileSystem, FailuresKeepTheirKind) {
+  TempDir dir;
+  RealFileSystem real;
+  fs::create_directory(dir.path / "folder");
+  fs::create_directory(dir.path / "full");
+  write_bytes(dir.path / "full" / "x", bytes_of("x"));
+
+  struct Case {
+    const char* what;
+    FsStatus result;
+    bool not_found;
+  };
+  Case cases[] = {
+      {"read of a folder", FsStatus(), false},
+      {"write into a missing folder", real.write(dir.path / "none" / "f", bytes_of("x")), true},
+      {"rename of a missing file", real.rename(dir.path / "gone", dir.path / "g"), true},
+      {"sync of a missing folder", real.sync_folder(dir.path / "none"), true},
+      {"remove of a folder that is not empty", real.remove(dir.path / "full"), false},
+      {"create_folder under a file", real.create_folder(dir.path / "full" / "x" / "sub"), false},
+  };
+  auto read_folder = real.read(dir.path / "folder");
+  ASSERT_FALSE(read_folder);
+  cases[0].result = base::fail(read_folder.error());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.result);
+    EXPECT_EQ(is_not_found(c.result.error()), c.not_found) << c.result.error().message();
+    EXPECT_FALSE(c.result.error().message().empty());
+  }
+  ASSERT_TRUE(real.create_folder(dir.path / "p" / "q" / "r"));
+  ASSERT_TRUE(real.create_folder(dir.path / "p" / "q" / "r"));
+  EXPECT_TRUE(fs::is_directory(dir.path / "p" / "q" / "r"));
+}
+
+TEST(FaultFileSystem, FailsTheChosenCallAndRecordsAll) {
+  TempDir dir;
+  auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+  const Path a = dir.path / "a";
+  faults->fail_call(FsOp::write, 2, std::make_error_code(std::errc::no_space_on_device));
+  ASSERT_TRUE(faults->write(a, bytes_of("one")));
+  auto second = faults->write(a, bytes_of("two"));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), std::errc::no_space_on_device);
+  EXPECT_EQ(read_bytes(a), bytes_of("one")) << "a failed call does not reach the disk";
+  ASSERT_TRUE(faults->write(a, bytes_of("three")));
+  ASSERT_TRUE(faults->read(a));
+  auto calls = faults->calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[1].op, FsOp::write);
+  EXPECT_EQ(calls[1].nth, 2u);
+  EXPECT_TRUE(calls[1].failed);
+  EXPECT_EQ(calls[3].op, FsOp::read);
+  EXPECT_EQ(calls[3].nth, 1u);
+}
+
+TEST(PowerLossFileSystem, KeepsOnlyWhatWasMadeDurable) {
+  const Path folder = "/data";
+  const Path a = folder / "a";
+  const Path b = folder / "b";
+  struct Case {
+    const char* what;
+    std::size_t keep_pending;
+    bool sync;
+    std::optional<std::string> a, b;
+  };
+  // Start: a = "old a" durable. Then: write b "new b", rename b -> a.
+  const Case cases[] = {
+      {"no flush: the rename and the new file are lost", 0, false, "old a", std::nullopt},
+      {"first change kept: the new file exists", 1, false, "old a", "new b"},
+      {"both changes kept: the rename happened", 2, false, "new b", std::nullopt},
+      {"folder flushed", 0, true, "new b", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PowerLossFileSystem disk;
+    disk.add_folder(folder);
+    disk.put_durable(a, bytes_of("old a"));
+    ASSERT_TRUE(disk.write(b, bytes_of("new b")));
+    ASSERT_TRUE(disk.rename(b, a));
+    if (c.sync) {
+      ASSERT_TRUE(disk.sync_folder(folder));
+    }
+    EXPECT_EQ(disk.pending_folder_changes(), c.sync ? 0u : 2u);
+    disk.restore_power(c.keep_pending);
+    auto got_a = disk.peek(a);
+    auto got_b = disk.peek(b);
+    EXPECT_EQ(got_a, c.a ? std::optional(bytes_of(*c.a)) : std::nullopt);
+    EXPECT_EQ(got_b, c.b ? std::optional(bytes_of(*c.b)) : std::nullopt);
+  }
+}
+
+TEST(PowerLossFileSystem, ACutTearsTheCallAndStopsEverythingAfter) {
+  const Path folder = "/data";
+  PowerLossFileSystem disk(7);
+  disk.add_folder(folder);
+  disk.put_durable(folder / "a", bytes_of("durable"));
+  std::vector<std::uint8_t> big(1000, 'x');
+  disk.cut_power_at(1);
+  ASSERT_TRUE(disk.read(folder / "a"));
+  auto torn = disk.write(folder / "a", big);  // in place: truncated, partly written
+  ASSERT_FALSE(torn);
+  EXPECT_TRUE(disk.power_is_off());
+  EXPECT_FALSE(disk.read(folder / "a"));
+  EXPECT_FALSE(disk.sync_folder(folder));
+  disk.restore_power();
+  auto after = disk.peek(folder / "a");
+  ASSERT_TRUE(after);
+  EXPECT_LT(after->size(), big.size()) << "a write cut short is never whole";
+  EXPECT_TRUE(std::all_of(after->begin(), after->end(), [](std::uint8_t c) { return c == 'x'; }));
+  EXPECT_TRUE(disk.write(folder / "b", big)) << "power is back";
+}
+
+TEST(PowerLossFileSystem, RemovalIsDurableOnlyAfterTheFlush) {
+  const Path folder = "/data";
+  PowerLossFileSystem disk;
+  disk.add_folder(folder);
+  disk.put_durable(folder / "a", bytes_of("a"));
+  ASSERT_TRUE(disk.remove(folder / "a"));
+  ASSERT_TRUE(disk.remove(folder / "a")) << "missing counts as removed";
+  EXPECT_FALSE(disk.peek(folder / "a"));
+  disk.restore_power();
+  EXPECT_EQ(disk.peek(folder / "a"), bytes_of("a"));
+  ASSERT_TRUE(disk.remove(folder / "a"));
+  ASSERT_TRUE(disk.sync_folder(folder));
+  disk.restore_power();
+  EXPECT_FALSE(disk.peek(folder / "a"));
+}
+
+}  // namespace
+}  // namespace quen::vault

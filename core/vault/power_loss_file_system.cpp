@@ -1,0 +1,208 @@
+#include "core/vault/power_loss_file_system.h"
+
+#include <algorithm>
+
+namespace quen::vault {
+
+namespace {
+std::error_code eio() { return std::make_error_code(std::errc::io_error); }
+std::error_code enoent() { return std::make_error_code(std::errc::no_such_file_or_directory); }
+}  // namespace
+
+PowerLossFileSystem::Folder* PowerLossFileSystem::folder_of(const Path& path) {
+  auto it = folders_.find(path.parent_path());
+  return it == folders_.end() ? nullptr : &it->second;
+}
+const PowerLossFileSystem::Folder* PowerLossFileSystem::folder_of(const Path& path) const {
+  auto it = folders_.find(path.parent_path());
+  return it == folders_.end() ? nullptr : &it->second;
+}
+
+void PowerLossFileSystem::add_folder(const Path& folder) {
+  std::lock_guard guard(mutex_);
+  for (Path p = folder; !p.empty(); p = p.parent_path()) {
+    folders_.try_emplace(p);
+    if (p == p.parent_path()) break;
+  }
+}
+
+void PowerLossFileSystem::put_durable(const Path& path, std::span<const std::uint8_t> bytes) {
+  std::lock_guard guard(mutex_);
+  Folder& folder = folders_[path.parent_path()];
+  const std::string name = path.filename().string();
+  auto it = folder.entries.find(name);
+  std::size_t inode;
+  if (it == folder.entries.end()) {
+    inode = inodes_.size();
+    inodes_.push_back({});
+  } else {
+    inode = it->second;
+  }
+  inodes_[inode].data.assign(bytes.begin(), bytes.end());
+  inodes_[inode].durable = inodes_[inode].data;
+  folder.entries[name] = inode;
+  folder.durable[name] = inode;
+}
+
+void PowerLossFileSystem::cut_power_at(std::size_t call) {
+  std::lock_guard guard(mutex_);
+  cut_at_ = call;
+  calls_ = 0;
+}
+
+bool PowerLossFileSystem::power_is_off() const {
+  std::lock_guard guard(mutex_);
+  return off_;
+}
+
+std::size_t PowerLossFileSystem::calls_made() const {
+  std::lock_guard guard(mutex_);
+  return calls_;
+}
+
+std::size_t PowerLossFileSystem::pending_folder_changes() const {
+  std::lock_guard guard(mutex_);
+  return pending_.size();
+}
+
+void PowerLossFileSystem::apply(const Change& change) {
+  switch (change.kind) {
+    case Change::link: folders_[change.folder].entries[change.name] = change.inode; break;
+    case Change::unlink: folders_[change.folder].entries.erase(change.name); break;
+    case Change::move:
+      folders_[change.folder].entries.erase(change.name);
+      folders_[change.to_folder].entries[change.to_name] = change.inode;
+      break;
+  }
+}
+
+void PowerLossFileSystem::restore_power(std::size_t keep_pending) {
+  std::lock_guard guard(mutex_);
+  for (auto& [path, folder] : folders_) folder.entries = folder.durable;
+  for (std::size_t i = 0; i < std::min(keep_pending, pending_.size()); ++i) apply(pending_[i]);
+  pending_.clear();
+  for (auto& [path, folder] : folders_) folder.durable = folder.entries;
+  for (Inode& inode : inodes_) inode.data = inode.durable;
+  off_ = false;
+  cut_at_.reset();
+  calls_ = 0;
+}
+
+std::optional<std::vector<std::uint8_t>> PowerLossFileSystem::peek(const Path& path) const {
+  std::lock_guard guard(mutex_);
+  const Folder* folder = folder_of(path);
+  if (folder == nullptr) return std::nullopt;
+  auto it = folder->entries.find(path.filename().string());
+  if (it == folder->entries.end()) return std::nullopt;
+  return inodes_[it->second].data;
+}
+
+std::vector<std::string> PowerLossFileSystem::names_in(const Path& folder) const {
+  std::lock_guard guard(mutex_);
+  std::vector<std::string> names;
+  auto it = folders_.find(folder);
+  if (it != folders_.end()) {
+    for (const auto& [name, inode] : it->second.entries) names.push_back(name);
+  }
+  return names;
+}
+
+bool PowerLossFileSystem::powered_off_at_call() {
+  if (off_) return true;
+  std::size_t call = calls_++;
+  if (cut_at_ && call >= *cut_at_) off_ = true;
+  return off_;
+}
+
+FsResult<std::vector<std::uint8_t>> PowerLossFileSystem::read(const Path& path) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  if (folders_.count(path)) return base::fail(std::make_error_code(std::errc::is_a_directory));
+  const Folder* folder = folder_of(path);
+  if (folder == nullptr) return base::fail(enoent());
+  auto it = folder->entries.find(path.filename().string());
+  if (it == folder->entries.end()) return base::fail(enoent());
+  return inodes_[it->second].data;
+}
+
+FsStatus PowerLossFileSystem::write(const Path& path, std::span<const std::uint8_t> bytes) {
+  std::lock_guard guard(mutex_);
+  const bool was_off = off_;
+  const bool off = powered_off_at_call();
+  if (was_off) return base::fail(eio());
+  if (folders_.count(path)) return base::fail(std::make_error_code(std::errc::is_a_directory));
+  Folder* folder = folder_of(path);
+  if (folder == nullptr) return base::fail(enoent());
+  const std::string name = path.filename().string();
+  auto it = folder->entries.find(name);
+  std::size_t inode;
+  if (it == folder->entries.end()) {
+    inode = inodes_.size();
+    inodes_.push_back({});
+    folder->entries[name] = inode;
+    pending_.push_back(Change{Change::link, path.parent_path(), name, inode, {}, {}});
+  } else {
+    inode = it->second;
+  }
+  if (off) {
+    // Torn: the file was truncated and only part of the bytes got there, and
+    // the flush never finished, so that part is what the disk may keep.
+    std::size_t kept = bytes.empty() ? 0 : std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random_);
+    inodes_[inode].data.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+    inodes_[inode].durable = inodes_[inode].data;
+    return base::fail(eio());
+  }
+  inodes_[inode].data.assign(bytes.begin(), bytes.end());
+  inodes_[inode].durable = inodes_[inode].data;
+  return {};
+}
+
+FsStatus PowerLossFileSystem::rename(const Path& from, const Path& to) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  Folder* source = folder_of(from);
+  Folder* target = folder_of(to);
+  if (source == nullptr || target == nullptr) return base::fail(enoent());
+  auto it = source->entries.find(from.filename().string());
+  if (it == source->entries.end()) return base::fail(enoent());
+  Change change{Change::move, from.parent_path(), from.filename().string(), it->second, to.parent_path(),
+                to.filename().string()};
+  apply(change);
+  pending_.push_back(std::move(change));
+  return {};
+}
+
+FsStatus PowerLossFileSystem::sync_folder(const Path& folder) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  auto it = folders_.find(folder);
+  if (it == folders_.end()) return base::fail(enoent());
+  it->second.durable = it->second.entries;
+  std::erase_if(pending_, [&](const Change& c) {
+    return c.folder == folder && (c.kind != Change::move || c.to_folder == folder);
+  });
+  return {};
+}
+
+FsStatus PowerLossFileSystem::create_folder(const Path& folder) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  for (Path p = folder; !p.empty(); p = p.parent_path()) {
+    folders_.try_emplace(p);
+    if (p == p.parent_path()) break;
+  }
+  return {};
+}
+
+FsStatus PowerLossFileSystem::remove(const Path& path) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  Folder* folder = folder_of(path);
+  if (folder == nullptr) return {};
+  const std::string name = path.filename().string();
+  if (folder->entries.erase(name) == 0) return {};
+  pending_.push_back(Change{Change::unlink, path.parent_path(), name, 0, {}, {}});
+  return {};
+}
+
+}  // namespace quen::vault

@@ -1,0 +1,326 @@
+// Load, save and previous copy of the vault file, and the shared steps that
+// they and the attachment operations use (decryption with the store's key,
+// write-and-verify, opening an encrypted file, the free damaged-copy name).
+#include "core/vault/vault_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/sha256.h"
+#include "core/vault/folder_store.h"
+#include "core/vault/unpack.h"
+
+namespace quen::vault {
+
+using records::ErrorKind;
+
+namespace {
+
+constexpr std::size_t kVerifyChunk = 64 * 1024;
+
+// A reader over a file opened directly through the operating system, with a
+// read buffer of 8192 bytes. It owns the descriptor.
+class OsFileReader final : public base::ByteReader {
+ public:
+  explicit OsFileReader(int fd) : fd_(fd) {}
+  ~OsFileReader() override { ::close(fd_); }
+  OsFileReader(const OsFileReader&) = delete;
+  OsFileReader& operator=(const OsFileReader&) = delete;
+
+  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    if (pos_ == len_) {
+      if (failed_) return base::fail(*failed_);
+      ssize_t n;
+      do {
+        n = ::read(fd_, buffer_, sizeof buffer_);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        failed_ = std::error_code(errno, std::generic_category()).message();
+        return base::fail(*failed_);
+      }
+      pos_ = 0;
+      len_ = static_cast<std::size_t>(n);
+      if (len_ == 0) return std::size_t{0};
+    }
+    std::size_t n = std::min(out.size(), len_ - pos_);
+    std::memcpy(out.data(), buffer_ + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  int fd_;
+  std::uint8_t buffer_[8192];
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  std::optional<std::string> failed_;
+};
+
+template <class Bytes>
+void release(Bytes& bytes) {
+  Bytes().swap(bytes);  // SecureBytes wipes its whole buffer here
+}
+
+}  // namespace
+
+Result<base::SecureBytes> FolderStore::decrypt(std::span<const std::uint8_t> ciphertext, std::string_view file) const {
+  std::unique_ptr<codes::AgeReader> reader;
+  {
+    codes::CodeKey key = copy_key();
+    auto opened = codes::decrypt_with_key(key, ciphertext, file);
+    if (!opened) return base::fail(std::move(opened).error());
+    reader = std::move(*opened);
+  }  // the key copy is wiped here
+  auto plain = base::read_all(*reader, ciphertext.size());
+  if (!plain) return base::fail(records::damaged_with_reason(file, std::move(plain).error()));
+  return std::move(*plain);
+}
+
+Result<std::vector<std::uint8_t>> FolderStore::write_verified(const Path& path, std::vector<std::uint8_t> ciphertext,
+                                                              std::span<const std::uint8_t> plain,
+                                                              std::string_view file) const {
+  if (auto written = file_system_->write(path, ciphertext); !written) {
+    return base::fail(fs_error_at(file, written.error()));
+  }
+  release(ciphertext);
+  auto back = file_system_->read(path);
+  if (!back) return base::fail(fs_error_at(file, back.error()));
+
+  // Decrypt the bytes read back and compare them with `plain` chunk by chunk,
+  // so no second whole plain copy is made.
+  const VaultError mismatch = records::file_error(ErrorKind::readBackFailed, file);
+  std::unique_ptr<codes::AgeReader> reader;
+  {
+    codes::CodeKey key = copy_key();
+    auto opened = codes::decrypt_with_key(key, *back, file);
+    if (!opened) return base::fail(mismatch);
+    reader = std::move(*opened);
+  }
+  base::SecureBytes chunk(kVerifyChunk);
+  std::size_t offset = 0;
+  while (true) {
+    auto n = reader->read(chunk);
+    if (!n) return base::fail(mismatch);
+    if (*n == 0) break;
+    if (*n > plain.size() - offset || std::memcmp(chunk.data(), plain.data() + offset, *n) != 0) {
+      return base::fail(mismatch);
+    }
+    offset += *n;
+  }
+  if (offset != plain.size()) return base::fail(mismatch);
+  return std::move(*back);
+}
+
+Status FolderStore::write_and_verify(const Path& path, std::span<const std::uint8_t> ciphertext,
+                                     std::span<const std::uint8_t> plain, std::string_view file) const {
+  auto verified = write_verified(path, std::vector<std::uint8_t>(ciphertext.begin(), ciphertext.end()), plain, file);
+  if (!verified) return base::fail(std::move(verified).error());
+  return {};
+}
+
+Result<std::unique_ptr<base::ByteReader>> FolderStore::open_encrypted_file(const Path& path) const {
+  const std::string file = path_text(path);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return base::fail(fs_error_at(file, std::error_code(errno, std::generic_category())));
+  auto source = std::make_unique<OsFileReader>(fd);
+  codes::CodeKey key = copy_key();
+  auto opened = codes::decrypt_reader_with_key(key, std::move(source), file);
+  if (!opened) return base::fail(std::move(opened).error());
+  return std::unique_ptr<base::ByteReader>(std::move(*opened));
+}
+
+Result<Path> FolderStore::free_damaged_name(const Path& vault, std::string_view file) const {
+  for (std::uint64_t n = 1;; ++n) {
+    Path candidate = vault;
+    candidate += ".damaged-" + std::to_string(n);
+    auto read = file_system_->read(candidate);
+    if (read) continue;  // taken; its bytes are released here
+    if (is_not_found(read.error())) return candidate;
+    return base::fail(fs_error_at(file, read.error()));
+  }
+}
+
+Result<std::optional<StoredVault>> FolderStore::load() const {
+  const Path vault = folder_ / std::string(kVaultFileName);
+  const std::string_view file = kVaultFileName;
+  auto bytes = file_system_->read(vault);
+  if (!bytes) {
+    if (!is_not_found(bytes.error())) return base::fail(fs_error_at(file, bytes.error()));
+    auto earlier = platform::entry_kind(folder_ / std::string(kEarlierBuildFileName));
+    if (earlier && *earlier == platform::EntryKind::file) {
+      return base::fail(records::damaged_error(file, kEarlierBuildReason));
+    }
+    return std::optional<StoredVault>();
+  }
+
+  std::unique_ptr<codes::AgeReader> reader;
+  {
+    codes::CodeKey key = copy_key();
+    auto opened = codes::decrypt_with_key(key, *bytes, file);
+    if (!opened) return base::fail(std::move(opened).error());
+    reader = std::move(*opened);
+  }
+  auto entries = unpack_archive(*reader, file);
+  if (!entries) return base::fail(std::move(entries).error());
+
+  StoredVault loaded;
+  for (UnpackedFile& entry : *entries) insert_loaded_file(loaded.files, entry.path, std::move(entry.bytes));
+  entries->clear();
+  if (!loaded.files.contains(kMarkerFile)) {
+    return base::fail(records::damaged_error(file, "it holds no VAULT.md"));
+  }
+  loaded.revision = base::sha256_hex(*bytes);
+  return std::optional<StoredVault>(std::move(loaded));
+}
+
+Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::string_view base_revision,
+                                      bool replace_previous) const {
+  const std::string_view file = kVaultFileName;
+  FileSystem& fs = *file_system_;
+
+  // 1. Recipients of the content being saved.
+  std::optional<std::span<const std::uint8_t>> recipients_bytes;
+  for (const SaveItem& item : items) {
+    if (item.path == kRecipientsFile) {
+      recipients_bytes = item.bytes;
+      break;
+    }
+  }
+  auto recipients = codes::parse_recipients(recipients_bytes);
+  if (!recipients) return base::fail(std::move(recipients).error());
+
+  // 2.-3. The plain tar and its encryption; nothing is written yet.
+  auto plain = tar_of_entries(items);
+  if (!plain) return base::fail(std::move(plain).error());
+  std::vector<std::uint8_t> ciphertext;
+  if (auto encrypted = codes::encrypt_to_recipients(*recipients, *plain, ciphertext); !encrypted) {
+    return base::fail(std::move(encrypted).error());
+  }
+  const std::string revision = base::sha256_hex(ciphertext);
+
+  // 4. Paths.
+  const Path vault = folder_ / std::string(kVaultFileName);
+  const Path fresh = new_path(vault);
+  const Path bak = bak_path(vault);
+  const Path bak_fresh = new_path(bak);
+  auto clean_up = [&] { remove_quietly(fs, {fresh, bak_fresh}); };
+
+  // 5. Write beside, read back, decrypt and compare.
+  auto verified = write_verified(fresh, std::move(ciphertext), *plain, file);
+  release(*plain);
+  if (!verified) {
+    clean_up();
+    return base::fail(std::move(verified).error());
+  }
+  std::vector<std::uint8_t> written = std::move(*verified);  // the bytes now in ".new"
+
+  // 6. The file on disk must still be at the base revision.
+  auto current = fs.read(vault);
+  if (!current) {
+    clean_up();
+    if (is_not_found(current.error())) return base::fail(records::file_error(ErrorKind::changedOnDisk, file));
+    return base::fail(fs_error_at(file, current.error()));
+  }
+  if (base::sha256_hex(*current) != base_revision) {
+    clean_up();
+    return base::fail(records::file_error(ErrorKind::changedOnDisk, file));
+  }
+
+  // 7. The previous copy.
+  if (auto st = fs.write(bak_fresh, replace_previous ? written : *current); !st) {
+    clean_up();
+    return base::fail(fs_error_at(file, st.error()));
+  }
+  if (auto st = fs.rename(bak_fresh, bak); !st) {
+    clean_up();
+    return base::fail(fs_error_at(file, st.error()));
+  }
+
+  // 8. The replacement.
+  if (auto st = fs.rename(fresh, vault); !st) {
+    const VaultError error = fs_error_at(file, st.error());
+    if (replace_previous) {
+      // ".bak" already holds the new content although the vault file kept the
+      // old one: put the current bytes back there before answering that
+      // nothing was saved, and make that durable. When that fails too, what
+      // the folder holds is not known.
+      bool restored = fs.write(bak_fresh, *current) && fs.rename(bak_fresh, bak) && fs.sync_folder(folder_);
+      if (!restored) return base::fail(records::file_error(ErrorKind::saveUncertain, file));
+    }
+    clean_up();
+    return base::fail(error);
+  }
+
+  // 9. The folder flush makes the renames durable.
+  if (auto st = fs.sync_folder(folder_); !st) {
+    return base::fail(records::file_error(ErrorKind::saveUncertain, file));
+  }
+  return revision;
+}
+
+Status FolderStore::use_previous_copy() const {
+  const Path vault = folder_ / std::string(kVaultFileName);
+  const Path bak = bak_path(vault);
+  const Path fresh = new_path(vault);
+  const std::string_view file = kBakFileName;
+  FileSystem& fs = *file_system_;
+
+  auto bak_bytes = fs.read(bak);
+  if (!bak_bytes) return base::fail(fs_error_at(file, bak_bytes.error()));
+  auto plain = decrypt(*bak_bytes, file);
+  if (!plain) return base::fail(std::move(plain).error());
+  {
+    base::MemoryReader reader(*plain);
+    auto entries = unpack_archive(reader, file);
+    if (!entries) return base::fail(std::move(entries).error());
+    bool has_marker = false;
+    for (const UnpackedFile& entry : *entries) has_marker = has_marker || entry.path == kMarkerFile;
+    if (!has_marker) return base::fail(records::damaged_error(file, "it holds no VAULT.md"));
+  }  // the unpacked entries are wiped here
+
+  auto verified = write_verified(fresh, std::move(*bak_bytes), *plain, file);
+  release(*plain);
+  if (!verified) {
+    remove_quietly(fs, {fresh});
+    return base::fail(std::move(verified).error());
+  }
+
+  std::optional<Path> set_aside;  // the damaged copy written by this call
+  auto current = fs.read(vault);
+  if (!current) {
+    if (!is_not_found(current.error())) {
+      remove_quietly(fs, {fresh});
+      return base::fail(fs_error_at(file, current.error()));
+    }
+  } else {
+    auto name = free_damaged_name(vault, file);
+    if (!name) {
+      remove_quietly(fs, {fresh});
+      return base::fail(std::move(name).error());
+    }
+    if (auto st = fs.write(*name, *current); !st) {
+      remove_quietly(fs, {fresh, *name});
+      return base::fail(fs_error_at(file, st.error()));
+    }
+    set_aside = std::move(*name);
+  }
+
+  if (auto st = fs.rename(fresh, vault); !st) {
+    // The unreadable file is still in place, so its copy is not needed.
+    remove_quietly(fs, {fresh});
+    if (set_aside) remove_quietly(fs, {*set_aside});
+    return base::fail(fs_error_at(file, st.error()));
+  }
+  if (auto st = fs.sync_folder(folder_); !st) {
+    return base::fail(records::file_error(ErrorKind::saveUncertain, file));
+  }
+  return {};
+}
+
+}  // namespace quen::vault

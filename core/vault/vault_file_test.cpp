@@ -1,0 +1,542 @@
+#include "core/vault/vault_file.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/base/sha256.h"
+#include "core/vault/fault_file_system.h"
+#include "core/vault/folder_store.h"
+#include "core/vault/store_test_util.h"
+#include "core/vault/tar_test_util.h"
+
+namespace quen::vault {
+namespace {
+
+using namespace store_testing;
+using records::ErrorKind;
+namespace tu = testing_util;
+
+const codes::CodeKey kKey = test_key(1);
+const codes::CodeKey kPaper = test_key(2);
+const codes::CodeKey kStranger = test_key(3);
+
+std::vector<std::uint8_t> age_of(const std::string& plain, std::initializer_list<const codes::CodeKey*> keys = {&kKey}) {
+  return encrypt_for(bytes_of(plain), keys);
+}
+
+std::unique_ptr<FolderStore> open_store(const Path& folder, std::shared_ptr<FileSystem> file_system = nullptr,
+                                        const codes::CodeKey& key = kKey) {
+  auto store = file_system ? FolderStore::open(folder, key, std::move(file_system)) : FolderStore::open(folder, key);
+  EXPECT_TRUE(store);
+  return store ? std::move(*store) : nullptr;
+}
+
+std::set<std::string> names_in(const Path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// ---------------------------------------------------------------------------
+// load
+
+TEST(VaultLoad, ContentsOfTheTar) {
+  const std::string marker = tu::entry("VAULT.md", '0', "# Vault\n");
+  const std::string end = tu::end_marker();
+  // A tail after the end marker long enough to fill further age chunks.
+  const std::string long_tail(200 * 1024, '\0');
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> file;
+    std::optional<ErrorKind> error;
+    std::string reason;  // empty: any non-empty reason
+    tu::Files files;     // expected on success
+  };
+  std::vector<std::uint8_t> cut = age_of(marker + end + long_tail);
+  cut.resize(cut.size() - 100);
+  std::vector<std::uint8_t> garbage = bytes_of("age-encryption.org/v1\n-> nonsense\n");
+  const Case cases[] = {
+      {"the marker with a leading ./", age_of(tu::entry("./VAULT.md", '0', "m") + end), {}, "", {{"VAULT.md", "m"}}},
+      {"folders and links are skipped",
+       age_of(tu::entry("records", '5', "") + tu::entry("records/a.md", '0', "a") +
+              tu::entry("link", '2', "") + tu::entry("hard", '1', "") + marker + end),
+       {}, "", {{"VAULT.md", "# Vault\n"}, {"records/a.md", "a"}}},
+      {"the same path twice keeps the later bytes",
+       age_of(marker + tu::entry("x", '0', "first") + tu::entry("x", '0', "second") + end), {}, "",
+       {{"VAULT.md", "# Vault\n"}, {"x", "second"}}},
+      {"an entry with ..", age_of(marker + tu::entry("records/../x", '0', "x") + end), ErrorKind::damaged,
+       "an entry has an unsafe path", {}},
+      {"an absolute entry", age_of(marker + tu::entry("/etc/passwd", '0', "x") + end), ErrorKind::damaged,
+       "an entry has an unsafe path", {}},
+      {"an entry with a colon", age_of(marker + tu::entry("c:x", '0', "x") + end), ErrorKind::damaged,
+       "an entry has an unsafe path", {}},
+      {"no VAULT.md", age_of(tu::entry("records/a.md", '0', "a") + end), ErrorKind::damaged, "it holds no VAULT.md",
+       {}},
+      {"an empty tar", age_of(end), ErrorKind::damaged, "it holds no VAULT.md", {}},
+      {"a cut-off tail after the end marker", cut, ErrorKind::damaged, "", {}},
+      {"a tar cut in an entry", age_of(marker + tu::header_block("x", '0', 5000) + std::string(600, 'x')),
+       ErrorKind::damaged, "", {}},
+      {"another code", age_of(marker + end, {&kStranger}), ErrorKind::wrongCode, "", {}},
+      {"not an age file", bytes_of("plain text"), ErrorKind::damaged, "", {}},
+      {"a damaged age header", garbage, ErrorKind::damaged, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_bytes(dir.path / "vault.tar.age", c.file);
+    auto store = open_store(dir.path);
+    auto loaded = store->load();
+    if (c.error) {
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error().kind, *c.error);
+      if (*c.error == ErrorKind::damaged) {
+        EXPECT_EQ(loaded.error().file, "vault.tar.age");
+        if (c.reason.empty()) {
+          EXPECT_FALSE(loaded.error().reason.empty());
+          EXPECT_NE(loaded.error().reason, "it holds no VAULT.md");
+        } else {
+          EXPECT_EQ(loaded.error().reason, c.reason);
+        }
+      }
+      continue;
+    }
+    ASSERT_TRUE(loaded) << records::error_text(loaded.error());
+    ASSERT_TRUE(loaded->has_value());
+    tu::Files got;
+    for (const auto& [path, bytes] : (*loaded)->files) got.emplace_back(path, tu::text_of(bytes));
+    EXPECT_EQ(got, c.files);
+    EXPECT_EQ((*loaded)->revision, base::sha256_hex(c.file));
+  }
+}
+
+TEST(VaultLoad, TheFolderAroundTheVaultFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const Path&)> prepare;
+    std::optional<ErrorKind> error;  // none: "no vault yet"
+    std::string file;
+  };
+  const Case cases[] = {
+      {"an empty folder", [](const Path&) {}, {}, ""},
+      {"a folder named c1.tar.age", [](const Path& d) { fs::create_directory(d / "c1.tar.age"); }, {}, ""},
+      {"only c1.tar.age", [](const Path& d) { write_bytes(d / "c1.tar.age", bytes_of("x")); }, ErrorKind::damaged,
+       "vault.tar.age"},
+      {"a folder named vault.tar.age", [](const Path& d) { fs::create_directory(d / "vault.tar.age"); },
+       ErrorKind::io, "vault.tar.age"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.prepare(dir.path);
+    auto loaded = open_store(dir.path)->load();
+    if (!c.error) {
+      ASSERT_TRUE(loaded);
+      EXPECT_FALSE(loaded->has_value());
+      continue;
+    }
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, *c.error);
+    EXPECT_EQ(loaded.error().file, c.file);
+    if (*c.error == ErrorKind::damaged) {
+      EXPECT_EQ(loaded.error().reason, kEarlierBuildReason);
+      EXPECT_EQ(loaded.error().reason.size(), 169u);
+      EXPECT_EQ(records::error_text(loaded.error()), "vault.tar.age is damaged: " + std::string(kEarlierBuildReason));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// save
+
+struct SeededFolder {
+  TempDir dir;
+  Content content;
+  std::vector<std::uint8_t> vault_bytes;
+  std::vector<std::uint8_t> bak_bytes;
+  std::string revision;
+
+  explicit SeededFolder(std::size_t files = 5) {
+    content = make_content({&kKey, &kPaper}, files, 1);
+    vault_bytes = vault_file_of(content, {&kKey, &kPaper});
+    Content earlier = make_content({&kKey, &kPaper}, 2, 9);
+    bak_bytes = vault_file_of(earlier, {&kKey, &kPaper});
+    write_bytes(dir.path / "vault.tar.age", vault_bytes);
+    write_bytes(dir.path / "vault.tar.age.bak", bak_bytes);
+    revision = base::sha256_hex(vault_bytes);
+  }
+  Path vault() const { return dir.path / "vault.tar.age"; }
+  Path bak() const { return dir.path / "vault.tar.age.bak"; }
+};
+
+TEST(VaultSave, WritesAVerifiedFileAndKeepsThePreviousCopy) {
+  for (bool replace_previous : {false, true}) {
+    SCOPED_TRACE(replace_previous ? "replacing the previous copy" : "keeping the previous copy");
+    SeededFolder seeded;
+    auto store = open_store(seeded.dir.path);
+    Content next = make_content({&kKey, &kPaper}, 8, 2);
+    auto revision = store->save(items_of(next), seeded.revision, replace_previous);
+    ASSERT_TRUE(revision) << records::error_text(revision.error());
+    const auto vault = read_bytes(seeded.vault());
+    EXPECT_EQ(*revision, base::sha256_hex(vault));
+    EXPECT_EQ(read_bytes(seeded.bak()), replace_previous ? vault : seeded.vault_bytes);
+    EXPECT_EQ(names_in(seeded.dir.path),
+              (std::set<std::string>{"quenmarrow.lock", "vault.tar.age", "vault.tar.age.bak"}));
+    auto loaded = store->load();
+    ASSERT_TRUE(loaded && loaded->has_value());
+    EXPECT_EQ(content_of((*loaded)->files), next);
+    EXPECT_EQ((*loaded)->revision, *revision);
+    // Both codes open it.
+    auto paper_store = (store.reset(), open_store(seeded.dir.path, nullptr, kPaper));
+    auto by_paper = paper_store->load();
+    ASSERT_TRUE(by_paper && by_paper->has_value());
+    EXPECT_EQ(content_of((*by_paper)->files), next);
+  }
+}
+
+TEST(VaultSave, TwoSavesOfTheSameItemsDiffer) {
+  SeededFolder seeded;
+  auto store = open_store(seeded.dir.path);
+  auto items = items_of(seeded.content);
+  auto first = store->save(items, seeded.revision, false);
+  ASSERT_TRUE(first);
+  auto second = store->save(items, *first, false);
+  ASSERT_TRUE(second);
+  EXPECT_NE(*first, *second);
+  auto stale = store->save(items, *first, false);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().kind, ErrorKind::changedOnDisk);
+}
+
+TEST(VaultSave, RefusalsBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(Content&)> change;
+  };
+  const Case cases[] = {
+      {"no recipients file", [](Content& c) { c.erase("app/recipients.txt"); }},
+      {"an empty recipients file", [](Content& c) { c["app/recipients.txt"] = bytes_of("# daily\n"); }},
+      {"a line that is no recipient", [](Content& c) { c["app/recipients.txt"] = bytes_of("age1nonsense\n"); }},
+      {"not UTF-8", [](Content& c) { c["app/recipients.txt"] = {0xFF, 0xFE}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeededFolder seeded;
+    auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+    auto store = open_store(seeded.dir.path, faults);
+    Content content = seeded.content;
+    c.change(content);
+    auto saved = store->save(items_of(content), seeded.revision, false);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, ErrorKind::noRecipients);
+    EXPECT_TRUE(faults->calls().empty()) << "no file was touched";
+  }
+  // A path the tar cannot hold is an encryption error.
+  SeededFolder seeded;
+  auto store = open_store(seeded.dir.path);
+  Content content = seeded.content;
+  content[std::string("bad\0name", 8)] = bytes_of("x");
+  auto saved = store->save(items_of(content), seeded.revision, false);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, ErrorKind::encryption);
+  EXPECT_EQ(read_bytes(seeded.vault()), seeded.vault_bytes);
+}
+
+TEST(VaultSave, AnOutsideChangeIsFound) {
+  struct Case {
+    const char* what;
+    std::function<void(const SeededFolder&)> outside;
+  };
+  const Case cases[] = {
+      {"rewritten by another program",
+       [](const SeededFolder& s) { write_bytes(s.vault(), vault_file_of(s.content, {&kKey})); }},
+      {"removed", [](const SeededFolder& s) { fs::remove(s.vault()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeededFolder seeded;
+    auto store = open_store(seeded.dir.path);
+    c.outside(seeded);
+    const auto outside_bytes = fs::exists(seeded.vault()) ? read_bytes(seeded.vault()) : std::vector<std::uint8_t>{};
+    auto saved = store->save(items_of(make_content({&kKey}, 3, 4)), seeded.revision, true);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, ErrorKind::changedOnDisk);
+    EXPECT_EQ(saved.error().file, "vault.tar.age");
+    EXPECT_EQ(read_bytes(seeded.bak()), seeded.bak_bytes);
+    if (!outside_bytes.empty()) {
+      EXPECT_EQ(read_bytes(seeded.vault()), outside_bytes);
+    }
+    EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.new"));
+    EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.bak.new"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// use_previous_copy
+
+TEST(VaultPreviousCopy, PutsTheCopyBackAndSetsTheDamagedFileAside) {
+  struct Case {
+    const char* what;
+    bool current_vault;
+    int damaged_copies_before;
+  };
+  const Case cases[] = {
+      {"an unreadable vault file, no damaged copy yet", true, 0},
+      {"damaged copy 1 already there", true, 1},
+      {"no vault file at all", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeededFolder seeded;
+    const auto broken = bytes_of("this is not a vault file");
+    if (c.current_vault) write_bytes(seeded.vault(), broken);
+    else fs::remove(seeded.vault());
+    for (int n = 1; n <= c.damaged_copies_before; ++n) {
+      write_bytes(seeded.dir.path / ("vault.tar.age.damaged-" + std::to_string(n)), bytes_of("older"));
+    }
+    auto store = open_store(seeded.dir.path);
+    ASSERT_TRUE(store->use_previous_copy());
+    EXPECT_EQ(read_bytes(seeded.vault()), seeded.bak_bytes);
+    EXPECT_EQ(read_bytes(seeded.bak()), seeded.bak_bytes);
+    const Path set_aside = seeded.dir.path / ("vault.tar.age.damaged-" + std::to_string(c.damaged_copies_before + 1));
+    EXPECT_EQ(fs::exists(set_aside), c.current_vault);
+    if (c.current_vault) {
+      EXPECT_EQ(read_bytes(set_aside), broken);
+    }
+    for (int n = 1; n <= c.damaged_copies_before; ++n) {
+      EXPECT_EQ(read_bytes(seeded.dir.path / ("vault.tar.age.damaged-" + std::to_string(n))), bytes_of("older"));
+    }
+    EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.new"));
+    auto loaded = store->load();
+    ASSERT_TRUE(loaded && loaded->has_value());
+  }
+}
+
+TEST(VaultPreviousCopy, RefusalsChangeNothingOnDisk) {
+  const std::string end = tu::end_marker();
+  struct Case {
+    const char* what;
+    std::function<void(const SeededFolder&)> prepare;
+    ErrorKind error;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"no previous copy", [](const SeededFolder& s) { fs::remove(s.bak()); }, ErrorKind::io, ""},
+      {"a previous copy for another code",
+       [&](const SeededFolder& s) { write_bytes(s.bak(), age_of(tu::entry("VAULT.md", '0', "m") + end, {&kStranger})); },
+       ErrorKind::wrongCode, ""},
+      {"a previous copy without VAULT.md",
+       [&](const SeededFolder& s) { write_bytes(s.bak(), age_of(tu::entry("a", '0', "a") + end)); },
+       ErrorKind::damaged, "it holds no VAULT.md"},
+      {"a previous copy with an unsafe entry",
+       [&](const SeededFolder& s) {
+         write_bytes(s.bak(), age_of(tu::entry("VAULT.md", '0', "m") + tu::entry("../a", '0', "a") + end));
+       },
+       ErrorKind::damaged, "an entry has an unsafe path"},
+      {"a damaged copy name that cannot be read (a folder)",
+       [](const SeededFolder& s) { fs::create_directory(s.dir.path / "vault.tar.age.damaged-1"); }, ErrorKind::io, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeededFolder seeded;
+    write_bytes(seeded.vault(), bytes_of("broken"));
+    c.prepare(seeded);
+    auto store = open_store(seeded.dir.path);
+    const auto before = names_in(seeded.dir.path);
+    const auto bak_before = fs::exists(seeded.bak()) ? read_bytes(seeded.bak()) : std::vector<std::uint8_t>{};
+    auto done = store->use_previous_copy();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().kind, c.error);
+    if (c.error != ErrorKind::wrongCode) {
+      EXPECT_EQ(done.error().file, "vault.tar.age.bak");
+    }
+    if (!c.reason.empty()) {
+      EXPECT_EQ(done.error().reason, c.reason);
+    }
+    EXPECT_EQ(names_in(seeded.dir.path), before);
+    EXPECT_EQ(read_bytes(seeded.vault()), bytes_of("broken"));
+    if (!bak_before.empty()) {
+      EXPECT_EQ(read_bytes(seeded.bak()), bak_before);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Faults at every file-system call
+
+struct FaultCase {
+  std::string describe;
+  FsOp op;
+  std::size_t nth;
+  ErrorKind expected;
+};
+
+// The expected error for a failure of each call, by operation and file name.
+ErrorKind expected_for_save(const FsCall& call) {
+  if (call.op == FsOp::sync_folder) return ErrorKind::saveUncertain;
+  return ErrorKind::io;
+}
+
+TEST(VaultFaults, EveryCallOfSave) {
+  for (bool replace_previous : {false, true}) {
+    // A clean run shows the calls that a save makes.
+    std::vector<FsCall> clean;
+    {
+      SeededFolder seeded;
+      auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+      auto store = open_store(seeded.dir.path, faults);
+      ASSERT_TRUE(store->save(items_of(make_content({&kKey}, 3, 5)), seeded.revision, replace_previous));
+      clean = faults->calls();
+    }
+    std::vector<std::string> shape;
+    for (const FsCall& call : clean) {
+      shape.push_back(std::string(fs_op_name(call.op)) + " " + call.path.filename().string() +
+                      (call.to.empty() ? "" : " " + call.to.filename().string()));
+    }
+    const std::vector<std::string> expected_shape = {
+        "write vault.tar.age.new", "read vault.tar.age.new",  "read vault.tar.age",
+        "write vault.tar.age.bak.new", "rename vault.tar.age.bak.new vault.tar.age.bak",
+        "rename vault.tar.age.new vault.tar.age", "sync_folder " + clean.back().path.filename().string()};
+    ASSERT_EQ(shape, expected_shape);
+
+    for (const FsCall& call : clean) {
+      for (std::errc errc : {std::errc::io_error, std::errc::no_such_file_or_directory}) {
+        const std::string what = std::string(replace_previous ? "replace, " : "keep, ") +
+                                 std::string(fs_op_name(call.op)) + " #" + std::to_string(call.nth) + " of " +
+                                 call.path.filename().string() + " fails with " + std::make_error_code(errc).message();
+        SCOPED_TRACE(what);
+        SeededFolder seeded;
+        auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+        auto store = open_store(seeded.dir.path, faults);
+        auto before = store->load();
+        ASSERT_TRUE(before && before->has_value());
+        const std::string revision_before = (*before)->revision;
+        const Content map_before = content_of((*before)->files);
+
+        faults->reset();
+        faults->fail_call(call.op, call.nth, std::make_error_code(errc));
+        Content next = make_content({&kKey}, 3, 5);
+        auto saved = store->save(items_of(next), (*before)->revision, replace_previous);
+        ASSERT_FALSE(saved);
+        ErrorKind expected = expected_for_save(call);
+        if (call.op == FsOp::read && call.path.filename() == "vault.tar.age" && errc == std::errc::no_such_file_or_directory) {
+          expected = ErrorKind::changedOnDisk;
+        }
+        EXPECT_EQ(saved.error().kind, expected);
+        EXPECT_EQ(saved.error().file, "vault.tar.age");
+        if (expected == ErrorKind::io) {
+          EXPECT_EQ(saved.error().os_error, std::make_error_code(errc));
+        }
+
+        // The vault in memory is untouched.
+        EXPECT_EQ((*before)->revision, revision_before);
+        EXPECT_EQ(content_of((*before)->files), map_before);
+        EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.new"));
+        EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.bak.new"));
+        auto after = store->load();
+        ASSERT_TRUE(after && after->has_value());
+        if (expected == ErrorKind::saveUncertain) {
+          EXPECT_EQ(content_of((*after)->files), next) << "the new file is in place";
+        } else {
+          EXPECT_EQ(read_bytes(seeded.vault()), seeded.vault_bytes);
+          EXPECT_EQ(content_of((*after)->files), seeded.content);
+          // The previous copy opens and holds the old or the earlier content.
+          const auto bak = read_bytes(seeded.bak());
+          EXPECT_TRUE(bak == seeded.bak_bytes || bak == seeded.vault_bytes);
+        }
+      }
+    }
+  }
+}
+
+TEST(VaultFaults, FailedReplacementPutsThePreviousCopyBack) {
+  // With replace_previous, ".bak" holds the new content once step 7 is done;
+  // when the replacement then fails, it must get the current content back.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<FsOp, std::size_t>> fail;
+    ErrorKind expected;
+  };
+  const Case cases[] = {
+      {"the replacement fails, the restoration works", {{FsOp::rename, 2}}, ErrorKind::io},
+      {"the restoring write fails too", {{FsOp::rename, 2}, {FsOp::write, 3}}, ErrorKind::saveUncertain},
+      {"the restoring rename fails too", {{FsOp::rename, 2}, {FsOp::rename, 3}}, ErrorKind::saveUncertain},
+      {"the restoring flush fails too", {{FsOp::rename, 2}, {FsOp::sync_folder, 1}}, ErrorKind::saveUncertain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeededFolder seeded;
+    auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+    auto store = open_store(seeded.dir.path, faults);
+    for (auto [op, nth] : c.fail) faults->fail_call(op, nth, std::make_error_code(std::errc::io_error));
+    auto saved = store->save(items_of(make_content({&kKey}, 3, 6)), seeded.revision, true);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, c.expected);
+    EXPECT_EQ(read_bytes(seeded.vault()), seeded.vault_bytes);
+    if (c.expected == ErrorKind::io) {
+      EXPECT_EQ(read_bytes(seeded.bak()), seeded.vault_bytes) << "the previous copy holds the current content";
+      EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.new"));
+      EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.bak.new"));
+    }
+    auto after = store->load();
+    ASSERT_TRUE(after && after->has_value());
+    EXPECT_EQ(content_of((*after)->files), seeded.content);
+  }
+}
+
+TEST(VaultFaults, EveryCallOfUsePreviousCopy) {
+  const auto broken = bytes_of("unreadable vault file");
+  auto prepare = [&](SeededFolder& s) {
+    write_bytes(s.vault(), broken);
+    write_bytes(s.dir.path / "vault.tar.age.damaged-1", bytes_of("older"));
+  };
+  std::vector<FsCall> clean;
+  {
+    SeededFolder seeded;
+    prepare(seeded);
+    auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+    ASSERT_TRUE(open_store(seeded.dir.path, faults)->use_previous_copy());
+    clean = faults->calls();
+  }
+  std::vector<std::string> shape;
+  for (const FsCall& call : clean) shape.push_back(std::string(fs_op_name(call.op)) + " " + call.path.filename().string());
+  const std::vector<std::string> expected_shape = {
+      "read vault.tar.age.bak",       "write vault.tar.age.new",       "read vault.tar.age.new",
+      "read vault.tar.age",           "read vault.tar.age.damaged-1",  "read vault.tar.age.damaged-2",
+      "write vault.tar.age.damaged-2", "rename vault.tar.age.new",     "sync_folder " + clean.back().path.filename().string()};
+  ASSERT_EQ(shape, expected_shape);
+
+  for (const FsCall& call : clean) {
+    // "Not found" at the read of the free name is what makes it free; every
+    // other call is failed with a plain I/O error.
+    if (call.op == FsOp::read && call.path.filename() == "vault.tar.age.damaged-2") continue;
+    SCOPED_TRACE(std::string(fs_op_name(call.op)) + " #" + std::to_string(call.nth) + " of " +
+                 call.path.filename().string());
+    SeededFolder seeded;
+    prepare(seeded);
+    auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+    auto store = open_store(seeded.dir.path, faults);
+    faults->fail_call(call.op, call.nth, std::make_error_code(std::errc::io_error));
+    auto done = store->use_previous_copy();
+    ASSERT_FALSE(done);
+    const ErrorKind expected = call.op == FsOp::sync_folder ? ErrorKind::saveUncertain : ErrorKind::io;
+    EXPECT_EQ(done.error().kind, expected);
+    EXPECT_EQ(done.error().file, "vault.tar.age.bak");
+    EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.new"));
+    EXPECT_EQ(read_bytes(seeded.bak()), seeded.bak_bytes);
+    EXPECT_EQ(read_bytes(seeded.dir.path / "vault.tar.age.damaged-1"), bytes_of("older")) << "never overwritten";
+    if (expected == ErrorKind::saveUncertain) {
+      EXPECT_EQ(read_bytes(seeded.vault()), seeded.bak_bytes);
+      continue;
+    }
+    EXPECT_EQ(read_bytes(seeded.vault()), broken);
+    EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.damaged-2"));
+    // Nothing was lost: a second try succeeds.
+    faults->reset();
+    ASSERT_TRUE(store->use_previous_copy());
+    EXPECT_EQ(read_bytes(seeded.dir.path / "vault.tar.age.damaged-2"), broken);
+  }
+}
+
+}  // namespace
+}  // namespace quen::vault
