@@ -69,6 +69,15 @@ TEST_F(AuditLog, FirstEntryHasAllNineKeysInOrderAndZeroPrev) {
                                    base::sha256_hex(lines_of(log)[0]) + "\"}");
 }
 
+TEST_F(AuditLog, TextsUseTheJsonEscapesAndUtf8) {
+  std::string log = append({{"create", EntryFields{std::nullopt, "records/people/\xC3\xA9 \"q\" \\ \n\x01.md", std::nullopt,
+                                                   std::nullopt, std::nullopt}}});
+  EXPECT_THAT(log, testing::HasSubstr("\"source\":\"records/people/\xC3\xA9 \\\"q\\\" \\\\ \\n\\u0001.md\","));
+  auto back = read_audit_entries(&loaded);
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)[0].source, "records/people/\xC3\xA9 \"q\" \\ \n\x01.md");
+}
+
 TEST_F(AuditLog, EntriesOfOneTransactionChainToEachOther) {
   std::string log = append({{"add-file", {}}, {"attach", {}}});
   auto lines = lines_of(log);

@@ -1,0 +1,218 @@
+#pragma once
+// The search index: one entry per record file records/<area>/<name>.md of the
+// open vault, with the parsed record and its three word sets (title, other
+// front-matter text, body), and a vocabulary counting in how many entries each
+// word occurs.
+//
+// Ownership: the Index owns its entries and their records; every lookup hands
+// out references that stay valid until the index next changes. The word sets
+// of an indexed entry point into the index's vocabulary, so an Index can be
+// moved but not copied.
+// Thread-safety: none of its own; the caller serialises changes (the session
+// lock). Reading functions only read.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/records/front_matter.h"
+#include "core/records/record.h"
+
+namespace quen::records {
+class SchemaSet;
+}
+namespace quen::vault {
+class FileMap;
+class VaultPath;
+}
+
+namespace quen::index {
+
+// Word text -> number of entries holding the word in any of their sets.
+// Ordered by bytes; a word is present exactly when its count is at least 1.
+// A hash of the words beside the ordered map makes the per-word lookups of
+// indexing constant-time.
+class Vocabulary {
+ public:
+  struct Count {
+    std::uint32_t count = 0;
+    std::uint32_t stamp = 0;  // last entry that counted this word (indexing only)
+  };
+  using Map = std::map<std::string, Count, std::less<>>;
+  using const_iterator = Map::const_iterator;
+
+  Vocabulary() = default;
+  Vocabulary(Vocabulary&&) noexcept = default;
+  Vocabulary& operator=(Vocabulary&&) noexcept = default;
+  Vocabulary(const Vocabulary&) = delete;
+  Vocabulary& operator=(const Vocabulary&) = delete;
+
+  // Byte-order walk; `it->first` is the word, `it->second.count` its count.
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  // The first word not less than `text`.
+  const_iterator lower_bound(std::string_view text) const { return map_.lower_bound(text); }
+  // The count of a word, 0 when it is not in the vocabulary.
+  std::uint32_t count(std::string_view word) const;
+  // The stored text of a word, or null.
+  const std::string* find(std::string_view word) const;
+  // Words and counts (for comparisons).
+  std::map<std::string, std::uint32_t, std::less<>> counts() const;
+  bool operator==(const Vocabulary& other) const { return counts() == other.counts(); }
+
+ private:
+  friend struct EntryAccess;
+  Map map_;
+  std::unordered_map<std::string_view, Map::iterator> hash_;
+  std::uint32_t stamp_ = 0;
+};
+
+// A set of distinct words ordered by bytes. The words live elsewhere (in the
+// vocabulary once the entry is indexed); the set holds pointers to them.
+class WordSet {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string*;
+    using reference = const std::string&;
+    const_iterator() = default;
+    explicit const_iterator(const std::string* const* p) : p_(p) {}
+    reference operator*() const { return **p_; }
+    pointer operator->() const { return *p_; }
+    reference operator[](difference_type n) const { return *p_[n]; }
+    const_iterator& operator++() { ++p_; return *this; }
+    const_iterator operator++(int) { auto t = *this; ++p_; return t; }
+    const_iterator& operator--() { --p_; return *this; }
+    const_iterator operator--(int) { auto t = *this; --p_; return t; }
+    const_iterator& operator+=(difference_type n) { p_ += n; return *this; }
+    const_iterator& operator-=(difference_type n) { p_ -= n; return *this; }
+    friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+    friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+    friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const_iterator a, const_iterator b) { return a.p_ - b.p_; }
+    friend auto operator<=>(const_iterator a, const_iterator b) = default;
+    // The stored word pointer: identical for equal words of one index.
+    const std::string* word_ptr() const { return *p_; }
+
+   private:
+    const std::string* const* p_ = nullptr;
+  };
+
+  const_iterator begin() const { return const_iterator(words_.data()); }
+  const_iterator end() const { return const_iterator(words_.data() + words_.size()); }
+  std::size_t size() const { return words_.size(); }
+  bool empty() const { return words_.empty(); }
+  bool contains(std::string_view word) const;
+  // The first word not less than `text` (bytes), or end().
+  const_iterator lower_bound(std::string_view text) const;
+  std::vector<std::string> to_vector() const { return {begin(), end()}; }
+
+ private:
+  friend struct EntryAccess;
+  std::vector<const std::string*> words_;
+};
+
+struct IndexEntry {
+  records::Record record;
+  WordSet title_words;
+  WordSet other_words;
+  WordSet body_words;
+
+  IndexEntry() = default;
+  IndexEntry(IndexEntry&&) noexcept = default;
+  IndexEntry& operator=(IndexEntry&&) noexcept = default;
+  IndexEntry(const IndexEntry&) = delete;
+  IndexEntry& operator=(const IndexEntry&) = delete;
+
+  // The record's title text, or its id when it has none (computed once).
+  const std::string& title_or_id() const { return title_or_id_; }
+
+ private:
+  friend struct EntryAccess;
+  std::string title_or_id_;
+  // The words themselves until the entry joins an index's vocabulary.
+  std::vector<std::string> own_words_;
+};
+
+class Index {
+ public:
+  Index() = default;
+  Index(Index&&) noexcept = default;
+  Index& operator=(Index&& other) noexcept;
+  Index(const Index&) = delete;
+  Index& operator=(const Index&) = delete;
+  // Record words are decrypted content: every vocabulary text is wiped.
+  ~Index();
+
+  // In index order: title_or_id, then source path, both byte by byte.
+  const std::vector<IndexEntry>& entries() const { return entries_; }
+  const Vocabulary& vocabulary() const { return vocabulary_; }
+
+ private:
+  friend struct EntryAccess;
+  void wipe() noexcept;
+  std::vector<IndexEntry> entries_;
+  Vocabulary vocabulary_;
+};
+
+// The 22 front-matter keys whose values are never searched.
+inline constexpr std::array<std::string_view, 22> UNINDEXED_KEYS = {
+    "id",          "type",          "area",        "schema_version", "statement", "title",
+    "review_interval", "last_verified", "created", "valid_from",     "valid_until", "supersedes",
+    "superseded_by", "language",    "compartment", "links",          "files",     "procedure",
+    "depends_on",  "legal_documents", "recurrence", "lead_time"};
+
+// The text of the front-matter key "title" as field_text gives it, else the id.
+std::string title_or_id(const records::Record& record);
+// The display label of an area key or a record type key; none for other keys.
+std::optional<std::string_view> area_or_type_label(std::string_view key);
+// Appends one blank and each indexable string of `value` to `text`: strings
+// (unless they are a date, a period or "unknown"), recursively through lists
+// and map values; nothing for null, booleans and numbers.
+void append_value_words(const records::FieldValue& value, std::string& text);
+
+IndexEntry make_index_entry(records::Record record);
+
+// Index order of two entries, and of an entry against a (title, source) key.
+bool index_less(const IndexEntry& a, const IndexEntry& b);
+bool index_less(const IndexEntry& a, std::string_view title, std::string_view source);
+
+// A fresh index of already parsed records (any order).
+Index index_records(std::vector<records::Record> records);
+
+// Brings the index up to date for one path whose parsed content is `record`
+// (none when the path holds no record or no file): the entries at that
+// source go, and the record, when given and under records/, comes in at its
+// place. Vocabulary counts follow.
+void reindex_parsed(Index& index, std::string_view path, std::optional<records::Record> record);
+
+// The index of every record file of a file map (the unreadable vault has an
+// empty index: pass an empty map or default-construct an Index).
+Index rebuild_index(const vault::FileMap& files, const records::SchemaSet& schemas);
+// Re-reads one vault path after a commit. Any path may be given; only
+// record files change the index.
+void reindex_record(Index& index, const vault::FileMap& files, const records::SchemaSet& schemas,
+                    std::string_view path);
+// reindex_record for each path, in order: what every change operation calls
+// with the changed paths of its committed transaction.
+void reindex_paths(Index& index, const vault::FileMap& files, const records::SchemaSet& schemas,
+                   std::span<const vault::VaultPath> paths);
+
+// The entry with this id whose source path sorts first; null when none.
+const IndexEntry* find_record(const Index& index, std::string_view id);
+// Every entry with this id, ordered by source path.
+std::vector<const IndexEntry*> files_for_id(const Index& index, std::string_view id);
+
+}  // namespace quen::index

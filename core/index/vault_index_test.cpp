@@ -1,0 +1,142 @@
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/base/secure_bytes.h"
+#include "core/index/index.h"
+#include "core/index/index_test_util.h"
+#include "core/index/search.h"
+#include "core/records/render.h"
+#include "core/records/schema.h"
+#include "core/vault/file_map.h"
+
+namespace quen::index {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using records::FieldValue;
+
+const records::SchemaSet& schemas() {
+  static const records::SchemaSet s = records::build_schema_set();
+  return s;
+}
+
+void put(vault::FileMap& files, const std::string& path, std::string_view text) {
+  files.put(*vault::vault_path(path), base::secure_copy(text));
+}
+
+std::string note(const std::string& id, const std::string& area, const std::string& title, const std::string& body) {
+  FieldValue meta = FieldValue::object();
+  meta["schema_version"] = 1;
+  meta["id"] = id;
+  meta["type"] = "note";
+  meta["area"] = area;
+  meta["title"] = title;
+  meta["created"] = "2025-01-02";
+  return records::render_record(schemas(), meta, body);
+}
+
+constexpr const char* kId1 = "01HZY0000000000000000000A1";
+constexpr const char* kId2 = "01HZY0000000000000000000B2";
+
+TEST(RebuildIndex, OnlyRecordFilesAreIndexed) {
+  vault::FileMap files;
+  put(files, std::string("records/people/") + kId1 + ".md", note(kId1, "people", "Ana", "garden"));
+  put(files, std::string("history/") + kId1 + "/20250101T000000Z.md", note(kId1, "people", "Old", "zebra"));
+  put(files, "app/settings.json", "{\"level\": \"simple\"}");
+  put(files, "records/people/notes.txt", "zebra");
+  put(files, "records/people/deep/x.md", "zebra");
+  put(files, std::string("records/legacy/") + kId2 + ".md", "no front matter at all: zebra");
+  Index index = rebuild_index(files, schemas());
+  ASSERT_EQ(index.entries().size(), 2u);
+  EXPECT_EQ(index.entries()[0].record.source, std::string("records/legacy/") + kId2 + ".md");
+  EXPECT_FALSE(index.entries()[0].record.problems.empty());  // indexed all the same
+  EXPECT_TRUE(index.entries()[0].body_words.contains("zebra"));
+  EXPECT_EQ(index.vocabulary().count("zebra"), 1u);
+  EXPECT_EQ(index.entries()[1].title_or_id(), "Ana");
+  EXPECT_EQ(index.vocabulary().count("old"), 0u);
+
+  vault::FileMap none;
+  EXPECT_THAT(rebuild_index(none, schemas()).entries(), IsEmpty());
+}
+
+TEST(ReindexRecord, OtherPathsLeaveTheIndexAlone) {
+  vault::FileMap files;
+  put(files, std::string("records/people/") + kId1 + ".md", note(kId1, "people", "Ana", "garden"));
+  Index index = rebuild_index(files, schemas());
+  put(files, "app/settings.json", "{\"level\": \"simple\"}");
+  put(files, std::string("history/") + kId1 + "/20250101T000000Z.md", note(kId1, "people", "Old", "zebra"));
+  for (const char* path : {"app/settings.json", "history/01HZY0000000000000000000A1/20250101T000000Z.md",
+                           "records/people/missing.md"}) {
+    reindex_record(index, files, schemas(), path);
+    expect_same_index(index, rebuild_index(files, schemas()));
+  }
+}
+
+// Random changes on a file map, each followed by the refresh of its changed
+// paths (as a committed transaction reports them): the index must equal a
+// fresh rebuild after every step.
+TEST(ReindexRecord, RefreshAfterEveryKindOfChangeEqualsRebuild) {
+  const std::vector<std::string> areas = {"people", "accounts", "legacy", "documents"};
+  const std::vector<std::string> lexicon = {"Garden", "vrt", "Ђорђе", "Čačak", "zebra", "house", "kuća",
+                                            "Straße", "ana", "Ана", "ruža", "2025", "e-mail", "½"};
+  std::mt19937 rng(99);
+  auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+  auto text = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += pick(lexicon) + " ";
+    return s;
+  };
+  for (int run = 0; run < 6; ++run) {
+    vault::FileMap files;
+    std::map<std::string, std::pair<std::string, std::string>> live;  // id -> (area, title)
+    Index index = rebuild_index(files, schemas());
+    int next = 0;
+    for (int step = 0; step < 40; ++step) {
+      std::vector<vault::VaultPath> changed;
+      auto path_of = [](const std::string& area, const std::string& id) { return "records/" + area + "/" + id + ".md"; };
+      auto write = [&](const std::string& id, const std::string& area, const std::string& title) {
+        put(files, path_of(area, id), note(id, area, title, text(static_cast<int>(rng() % 6))));
+        changed.push_back(*vault::vault_path(path_of(area, id)));
+        live[id] = {area, title};
+      };
+      int kind = live.empty() ? 0 : static_cast<int>(rng() % 5);
+      if (kind == 0) {
+        write("01HZY000000000000000" + std::to_string(100000 + next++), pick(areas), text(2));
+      } else {
+        auto it = std::next(live.begin(), static_cast<long>(rng() % live.size()));
+        std::string id = it->first;
+        auto [area, title] = it->second;
+        if (kind == 1) {
+          write(id, area, title);  // update
+        } else if (kind == 2) {    // move: the old file goes, the new one comes, both reported
+          std::string to = pick(areas);
+          if (to == area) continue;
+          files.remove(path_of(area, id));
+          changed.push_back(*vault::vault_path(path_of(area, id)));
+          write(id, to, title);
+        } else if (kind == 3) {
+          write(id, area, text(1));  // title change
+        } else {
+          files.remove(path_of(area, id));
+          changed.push_back(*vault::vault_path(path_of(area, id)));
+          live.erase(id);
+        }
+      }
+      put(files, "audit/log.jsonl", "{}\n");
+      changed.push_back(*vault::vault_path("audit/log.jsonl"));
+      std::sort(changed.begin(), changed.end());
+      reindex_paths(index, files, schemas(), changed);
+      expect_same_index(index, rebuild_index(files, schemas()));
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quen::index

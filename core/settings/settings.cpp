@@ -1,0 +1,233 @@
+#include "core/settings/settings.h"
+
+#include <set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/text.h"
+#include "core/base/utf8.h"
+#include "core/vault/file_map.h"
+
+namespace quen::settings {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool is_level(std::string_view level) { return level == "standard" || level == "simple" || level == "guided"; }
+
+// Builds the JSON value and refuses a key given twice in any object.
+class StrictBuilder : public nlohmann::json_sax<Json> {
+ public:
+  Json root;
+  std::string error;
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  bool binary(binary_t&) override {
+    error = "binary values are not JSON";
+    return false;
+  }
+  bool start_object(std::size_t) override {
+    Json* made = place(Json::object());
+    stack_.push_back(made);
+    keys_.emplace_back();
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (!keys_.back().insert(k).second) {
+      error = "duplicate field `" + k + "`";
+      return false;
+    }
+    key_ = k;
+    return true;
+  }
+  bool end_object() override {
+    stack_.pop_back();
+    keys_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    stack_.push_back(place(Json::array()));
+    keys_.emplace_back();
+    return true;
+  }
+  bool end_array() override {
+    stack_.pop_back();
+    keys_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    std::string_view what = ex.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    if (what.starts_with("[")) {
+      auto close = what.find("] ");
+      if (close != std::string_view::npos) what.remove_prefix(close + 2);
+    }
+    error = std::string(what);
+    return false;
+  }
+
+ private:
+  Json* place(Json v) {
+    if (stack_.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    parent[key_] = std::move(v);
+    return &parent[key_];
+  }
+  bool put(Json v) {
+    place(std::move(v));
+    return true;
+  }
+
+  std::vector<Json*> stack_;
+  std::vector<std::set<std::string>> keys_;
+  std::string key_;
+};
+
+std::string type_name(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case Json::value_t::string: return "string " + v.dump();
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+records::VaultError damaged(std::string reason) {
+  return records::damaged_by_json_error(std::string(kSettingsPath), reason);
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 0xF]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+std::optional<std::string> trimmed_name(std::string_view name) {
+  std::string_view t = base::trim_white_space(name);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+}  // namespace
+
+records::Result<Settings> parse_settings(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return base::fail(damaged("a byte order mark is not JSON"));
+  StrictBuilder builder;
+  bool ok = false;
+  try {
+    ok = Json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::detail::input_format_t::json, true);
+  } catch (const std::exception& e) {
+    builder.error = e.what();
+    ok = false;
+  }
+  if (!ok) return base::fail(damaged(builder.error.empty() ? "not JSON" : builder.error));
+
+  const Json& v = builder.root;
+  const Json* level = nullptr;
+  const Json* name = nullptr;
+  if (v.is_object()) {
+    auto l = v.find("level");
+    if (l == v.end()) return base::fail(damaged("missing field `level`"));
+    level = &*l;
+    auto n = v.find("name");
+    if (n != v.end()) name = &*n;
+  } else if (v.is_array()) {
+    if (v.size() != 2)
+      return base::fail(damaged("invalid length " + std::to_string(v.size()) +
+                                ", expected struct Settings with 2 elements"));
+    level = &v[0];
+    name = &v[1];
+  } else {
+    return base::fail(damaged("invalid type: " + type_name(v) + ", expected struct Settings"));
+  }
+  if (!level->is_string()) return base::fail(damaged("invalid type: " + type_name(*level) + ", expected a string"));
+  if (name != nullptr && !name->is_null() && !name->is_string())
+    return base::fail(damaged("invalid type: " + type_name(*name) + ", expected a string"));
+
+  Settings s;
+  const auto& level_text = level->get_ref<const std::string&>();
+  s.level = is_level(level_text) ? level_text : "standard";
+  if (name != nullptr && name->is_string()) s.name = trimmed_name(name->get_ref<const std::string&>());
+  return s;
+}
+
+records::Result<Settings> read_settings(const vault::FileMap* files) {
+  if (files == nullptr) return Settings{};
+  const base::SecureBytes* bytes = files->find(kSettingsPath);
+  if (bytes == nullptr) return Settings{};
+  return parse_settings(base::as_text(*bytes));
+}
+
+int support_level(const vault::FileMap* files) {
+  if (files == nullptr) return 2;
+  auto s = read_settings(files);
+  if (!s) return 2;
+  if (s->level == "standard") return 0;
+  if (s->level == "simple") return 1;
+  return 2;
+}
+
+records::Result<Settings> settings_to_store(const Settings& chosen) {
+  if (!is_level(chosen.level))
+    return base::fail(records::invalid_record({"level: must be standard, simple, or guided, not " + chosen.level}));
+  Settings s;
+  s.level = chosen.level;
+  if (chosen.name) s.name = trimmed_name(*chosen.name);
+  if (s.name && base::utf16_length(*s.name) > kMaxNameLength)
+    return base::fail(
+        records::invalid_record({"name: can be at most " + std::to_string(kMaxNameLength) + " characters"}));
+  return s;
+}
+
+std::string settings_text(const Settings& settings) {
+  std::string out = "{\n  \"level\": ";
+  append_json_string(out, settings.level);
+  out += ",\n  \"name\": ";
+  if (settings.name) {
+    append_json_string(out, *settings.name);
+  } else {
+    out += "null";
+  }
+  out += "\n}";
+  return out;
+}
+
+}  // namespace quen::settings
