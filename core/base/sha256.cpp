@@ -1,10 +1,12 @@
 #include "core/base/sha256.h"
 
+#include "core/base/sha256_ni.h"
 #include "core/base/sodium_init.h"
 
 namespace quen::base {
 
 Digest sha256(std::span<const std::uint8_t> bytes) {
+  if (auto fast = detail::sha256_with_cpu_extensions(bytes)) return *fast;
   Sha256 h;
   h.update(bytes);
   return h.finish();

@@ -414,7 +414,9 @@ base::Expected<AgeHeader, AgeError> parse_header(std::span<const std::uint8_t> b
   LineCursor cur{bytes};
   auto version = cur.next();
   if (!version) {
-    ran_out = true;
+    // Only a beginning of the version line may still grow into one.
+    std::string_view seen(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ran_out = seen.size() < kVersionLine.size() + 1 && kVersionLine.substr(0, seen.size()) == seen;
     return age_fail(AgeFailure::header, "not an age file: no version line");
   }
   if (*version != kVersionLine) return age_fail(AgeFailure::header, "not an age file or unsupported version");

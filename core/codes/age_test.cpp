@@ -406,6 +406,35 @@ TEST(AgeRoundTrip, AReadFailureOfTheSourceIsAnError) {
   EXPECT_EQ((*reader)->failure()->kind, AgeFailure::read);
 }
 
+TEST(AgeRoundTrip, ANonAgeFileIsRefusedWithoutReadingItAll) {
+  class Counting final : public base::ByteReader {
+   public:
+    Counting(std::span<const std::uint8_t> b, std::size_t& given) : inner_(b, 1 << 20), given_(given) {}
+    base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+      auto n = inner_.read(out);
+      if (n) given_ += *n;
+      return n;
+    }
+
+   private:
+    testing::TrickleReader inner_;
+    std::size_t& given_;
+  };
+  auto junk = testing::pseudo_random_bytes(4 << 20, 5);
+  std::replace(junk.begin(), junk.end(), std::uint8_t{'\n'}, std::uint8_t{'x'});  // no line ever ends
+  std::string start = "age-encryption.org/v1\n-> X25519 ";
+  for (std::size_t cut : {std::size_t{0}, std::size_t{5}, start.size()}) {
+    std::copy(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(cut), junk.begin());
+    std::size_t given = 0;
+    auto r = open_age(std::make_unique<Counting>(junk, given), AgeIdentity::x25519(key_of(6).bytes()));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, AgeFailure::header);
+    // A text that cannot begin an age file is refused at once; an endless
+    // stanza line is read only up to the header size limit.
+    EXPECT_LE(given, cut < start.size() ? 4096u : 2 * kMaxHeaderSize + 1) << cut;
+  }
+}
+
 // ---- the age tools as judges ----
 
 TEST(AgeInterop, TheAgeToolOpensWhatWeWriteAndWeOpenWhatItWrites) {
