@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -117,7 +118,10 @@ inline bool read_all(base::ByteReader& reader, base::SecureBytes& out, std::size
       return false;
     }
     if (*got == 0) return true;
-    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*got));
+    std::size_t used = out.size();
+    if (out.capacity() < used + *got) out.reserve(2 * (used + *got));
+    out.resize(used + *got);
+    std::memcpy(out.data() + used, buf.data(), *got);
   }
 }
 
@@ -134,7 +138,7 @@ class TrickleReader final : public base::ByteReader {
   TrickleReader(std::span<const std::uint8_t> bytes, std::size_t step) : bytes_(bytes), step_(step) {}
   base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
     std::size_t n = std::min({out.size(), step_, bytes_.size() - pos_});
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_), n, out.begin());
+    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
     pos_ += n;
     return n;
   }
