@@ -27,10 +27,10 @@ std::optional<std::string> seen(const Transaction& tx, std::string_view path) {
   return text_of(*bytes);
 }
 
-struct Fixture : testing::Test {
+struct Staging : testing::Test {
   FileMap files;
   AttachmentMap attachments;
-  Fixture() {
+  Staging() {
     put(files, "VAULT.md", "marker");
     put(files, "records/people/" + std::string(kId) + ".md", "current");
     put(files, "history/" + std::string(kId) + "/20260131T120000Z.md", "v1");
@@ -41,7 +41,7 @@ struct Fixture : testing::Test {
   }
 };
 
-TEST_F(Fixture, ReadStagedSeesWritesAndRemovalsInStagingOrder) {
+TEST_F(Staging, ReadStagedSeesWritesAndRemovalsInStagingOrder) {
   const std::string record = "records/people/" + std::string(kId) + ".md";
   struct Step {
     enum { write, remove } kind;
@@ -77,7 +77,7 @@ TEST_F(Fixture, ReadStagedSeesWritesAndRemovalsInStagingOrder) {
   EXPECT_EQ(text_of(*files.find(record)), "current");  // the committed map is untouched by staging
 }
 
-TEST_F(Fixture, ListStagedMergesCommittedAndStagedNamesOfOneFolder) {
+TEST_F(Staging, ListStagedMergesCommittedAndStagedNamesOfOneFolder) {
   const std::string folder = "history/" + std::string(kId);
   Transaction tx(files, attachments);
   EXPECT_THAT(list_staged(tx, folder), ElementsAre("20260131T120000Z-2.md", "20260131T120000Z.md"));
@@ -95,7 +95,7 @@ TEST_F(Fixture, ListStagedMergesCommittedAndStagedNamesOfOneFolder) {
   EXPECT_THAT(list_staged(tx, "nothing/here"), IsEmpty());
 }
 
-TEST_F(Fixture, StageRemovalAdmitsOnlyTheRemovableShapes) {
+TEST_F(Staging, StageRemovalAdmitsOnlyTheRemovableShapes) {
   const std::string id(kId);
   struct Case {
     std::string path;
@@ -139,7 +139,7 @@ TEST_F(Fixture, StageRemovalAdmitsOnlyTheRemovableShapes) {
   }
 }
 
-TEST_F(Fixture, StageWriteRefusesPathsOutsideTheVault) {
+TEST_F(Staging, StageWriteRefusesPathsOutsideTheVault) {
   for (std::string_view bad : {"", "a/../b", "../x", "/abs", "a//b", "trailing/", "c:drive", "back\\slash", "./x"}) {
     Transaction tx(files, attachments);
     auto st = stage_write(tx, bad, bytes_of("x"));
@@ -152,7 +152,7 @@ TEST_F(Fixture, StageWriteRefusesPathsOutsideTheVault) {
   EXPECT_TRUE(stage_write(tx, "any/safe path/.hidden/...", bytes_of("x")));
 }
 
-TEST_F(Fixture, StageDetachLooksOnlyAtTheCommittedMap) {
+TEST_F(Staging, StageDetachLooksOnlyAtTheCommittedMap) {
   Transaction tx(files, attachments);
   EXPECT_EQ(stage_detach(tx, kOther), std::nullopt);
   EXPECT_THAT(tx.detached, IsEmpty());
@@ -168,7 +168,7 @@ TEST_F(Fixture, StageDetachLooksOnlyAtTheCommittedMap) {
   EXPECT_THAT(tx.detached, ElementsAre(std::string(kId), std::string(kId)));
 }
 
-TEST_F(Fixture, StageAttachmentChecksOnlyTheEntry) {
+TEST_F(Staging, StageAttachmentChecksOnlyTheEntry) {
   struct Case {
     std::string name;
     std::optional<std::string> entry;  // none: refused
@@ -197,7 +197,7 @@ TEST_F(Fixture, StageAttachmentChecksOnlyTheEntry) {
   }
 }
 
-TEST_F(Fixture, FolderRemovalTakesEveryFileUnderTheFolder) {
+TEST_F(Staging, FolderRemovalTakesEveryFileUnderTheFolder) {
   const std::string folder = "history/" + std::string(kId);
   put(files, folder + "/odd name!.txt", "odd");
   put(files, folder + "X/other.md", "another folder");
@@ -213,7 +213,7 @@ TEST_F(Fixture, FolderRemovalTakesEveryFileUnderTheFolder) {
   EXPECT_EQ(seen(tx, folder + "X/other.md"), "another folder");
 }
 
-TEST_F(Fixture, MergedListAndApplyGiveTheContentAfterTheTransaction) {
+TEST_F(Staging, MergedListAndApplyGiveTheContentAfterTheTransaction) {
   const std::string record = "records/people/" + std::string(kId) + ".md";
   Transaction tx(files, attachments);
   ASSERT_TRUE(stage_write(tx, record, bytes_of("changed")));

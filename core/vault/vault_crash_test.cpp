@@ -57,7 +57,10 @@ TEST(VaultCrash, KilledSavesLeaveTheOldOrTheNewContent) {
     ASSERT_TRUE(saved);
     auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     current = std::move(next);
-    std::uniform_int_distribution<long> delay(0, std::max<long>(200, took.count() * 13 / 10));
+    // The delay range follows the machine's pace: it shrinks after a save that
+    // finished before its kill and grows after each kill, so that most
+    // saves are cut while the range still reaches past their end.
+    double max_delay_us = std::max<double>(200.0, static_cast<double>(took.count()) * 1.3);
 
     const std::size_t kills_before = kills;
     for (int round = 0; round < max_rounds_per_size && kills - kills_before < kills_per_size; ++round) {
@@ -72,13 +75,16 @@ TEST(VaultCrash, KilledSavesLeaveTheOldOrTheNewContent) {
         auto result = store.save(items_of(target), revision, replace_previous);
         ::_exit(result ? 0 : 1);
       }
+      std::uniform_int_distribution<long> delay(0, static_cast<long>(max_delay_us));
       std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
       ::kill(child, SIGKILL);
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       if (WIFSIGNALED(status)) {
         ++kills;
+        max_delay_us *= 1.03;
       } else {
+        max_delay_us = std::max(100.0, max_delay_us * 0.85);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save that ran to its end succeeded";
         ++finished;
       }
