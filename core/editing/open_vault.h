@@ -61,6 +61,7 @@ struct OpenVault {
   // the index. `wrongCode` when the store's key does not open the vault file
   // (the store is dropped, which releases the folder lock); a missing or
   // unreadable vault file still gives an OpenVault, marked unreadable.
+  // `clock` must not be null.
   static Result<OpenVault> open(std::unique_ptr<vault::VaultStore> store, std::shared_ptr<const vault::Clock> clock);
 
   VaultStatus status() const;
