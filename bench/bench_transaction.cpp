@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,48 @@ void BM_CommitOneRecordChange(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(v.loaded.files.size());
 }
 
+// The two side by side in each iteration, so that both meet the same load
+// of the machine and the disk: the counters give each one's mean time and
+// the commit's time over the save's.
+void BM_CommitAgainstSaveInterleaved(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  const std::string id = record_id(kRecords / 3);
+  const std::string path = "records/myself/" + id + ".md";
+  double save_seconds = 0, commit_seconds = 0;
+  int version = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      std::vector<vault::SaveItem> items;
+      items.reserve(v.loaded.files.size());
+      for (const auto& [p, bytes] : v.loaded.files) items.push_back({p, std::span<const std::uint8_t>(bytes)});
+      auto saved = v.store->save(items, v.loaded.revision, false);
+      if (!saved) state.SkipWithError("save failed");
+      v.loaded.revision = *saved;
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    ++version;
+    auto outcome = vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+      if (auto st = vault::stage_write(tx, path, base::secure_copy(record_text(id, version))); !st) {
+        return base::fail(st.error());
+      }
+      if (auto st = audit::append_audit_entry(tx, v.clock, "update", {id, path, std::nullopt, std::nullopt, std::nullopt});
+          !st) {
+        return base::fail(st.error());
+      }
+      return vault::Nothing{};
+    });
+    if (!outcome) state.SkipWithError("commit failed");
+    auto t2 = std::chrono::steady_clock::now();
+    save_seconds += std::chrono::duration<double>(t1 - t0).count();
+    commit_seconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["save_ms"] = save_seconds / n * 1000;
+  state.counters["commit_ms"] = commit_seconds / n * 1000;
+  state.counters["commit_over_save"] = commit_seconds / save_seconds;
+}
+
 // What the machinery does besides the save itself, for the same change:
 // staging with the audit entry, the merged list in path order, the changed
 // paths. (Applying moves one buffer into the map.)
@@ -147,6 +190,7 @@ void BM_MachineryWithoutSave(benchmark::State& state) {
 // Interleaved repetitions so that both see the same state of the disk.
 BENCHMARK(BM_PlainSave)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
 BENCHMARK(BM_CommitOneRecordChange)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_CommitAgainstSaveInterleaved)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(3);
 BENCHMARK(BM_MachineryWithoutSave)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

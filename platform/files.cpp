@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -46,8 +47,20 @@ IoResult<Buffer> read_into(const Path& path) {
   out.resize(static_cast<std::size_t>(st.st_size));
   std::size_t filled = 0;
   while (true) {
-    if (filled == out.size()) out.resize(out.size() + 65536);  // the file grew, or a special file
-    ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    ssize_t n;
+    if (filled < out.size()) {
+      n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    } else {
+      // At the size fstat gave: look for more through a small buffer, so a
+      // file that did not grow costs no second allocation.
+      unsigned char probe[4096];
+      n = ::read(fd.get(), probe, sizeof probe);
+      if (n > 0) {
+        out.resize(out.size() + static_cast<std::size_t>(n) + 65536);
+        std::copy(probe, probe + n, out.data() + filled);
+      }
+      base::wipe(probe, sizeof probe);
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       return base::fail(last_error());

@@ -66,6 +66,13 @@ TEST_F(FilesTest, LockDoesNotTruncate) {
   EXPECT_EQ(read_file(dir_ / "l")->size(), 4u);
 }
 
+TEST(Files, ReadsFilesWhoseSizeIsNotKnownAhead) {
+  // /proc files report size 0 but have content.
+  auto status = read_file("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_NE(std::string(status->begin(), status->end()).find("VmRSS"), std::string::npos);
+}
+
 TEST(Folders, XdgConfigHome) {
   ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-here", 1);
   EXPECT_EQ(roaming_app_data_folder(), Path("/tmp/xdg-here"));

@@ -1,6 +1,7 @@
 #include "core/vault/file_system.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,16 @@ FsResult<std::vector<std::uint8_t>> RealFileSystem::read(const Path& path) {
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return base::fail(last_error());
   if (S_ISDIR(st.st_mode)) return base::fail(std::make_error_code(std::errc::is_a_directory));
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(st.st_size));
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  // A large buffer asks for huge pages before it is first touched: far fewer
+  // page faults for a vault file of many MiB.
+  if (out.capacity() >= (4u << 20)) {
+    auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + (2u << 20) - 1) & ~std::uintptr_t((2u << 20) - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + out.capacity()) & ~std::uintptr_t((2u << 20) - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+  out.resize(static_cast<std::size_t>(st.st_size));
   std::size_t filled = 0;
   while (filled < out.size()) {
     auto got = read_some(file.fd, out.data() + filled, out.size() - filled);

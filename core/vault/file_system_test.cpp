@@ -32,6 +32,16 @@ TEST(RealFileSystem, ReadWriteRenameRemove) {
   EXPECT_EQ(*real.read(b), bytes_of("short"));
   ASSERT_TRUE(real.sync_folder(dir.path));
 
+  // Large files (a buffer of several MiB) and empty ones read back whole.
+  for (std::size_t size : {std::size_t{0}, std::size_t{6} << 20}) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
+    ASSERT_TRUE(real.write(a, bytes));
+    auto back = real.read(a);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(*back == bytes) << size;
+  }
+
   ASSERT_TRUE(real.remove(b));
   EXPECT_TRUE(real.remove(b)) << "a missing file counts as removed";
   EXPECT_FALSE(fs::exists(b));

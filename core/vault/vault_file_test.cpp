@@ -362,6 +362,68 @@ TEST(VaultPreviousCopy, RefusalsChangeNothingOnDisk) {
 }
 
 // ---------------------------------------------------------------------------
+// Shared steps
+
+TEST(VaultSharedSteps, DecryptWriteAndVerifyAndOpenEncryptedFile) {
+  TempDir dir;
+  auto store = open_store(dir.path);
+  const std::string plain_text(150000, 'p');  // three payload chunks
+  const auto file = age_of(plain_text);
+
+  auto plain = store->decrypt(file, "x.age");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(base::as_text(*plain), plain_text);
+  auto cut = file;
+  cut.resize(cut.size() - 10);
+  auto damaged = store->decrypt(cut, "x.age");
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().kind, ErrorKind::damaged);
+  EXPECT_EQ(damaged.error().file, "x.age");
+  EXPECT_EQ(store->decrypt(age_of("x", {&kStranger}), "x.age").error().kind, ErrorKind::wrongCode);
+
+  struct Case {
+    const char* what;
+    std::string expected_plain;
+    std::optional<ErrorKind> error;
+  };
+  const Case cases[] = {
+      {"the same plain bytes", plain_text, std::nullopt},
+      {"one byte differs", plain_text.substr(0, 149999) + "q", ErrorKind::readBackFailed},
+      {"the expected text is longer", plain_text + "p", ErrorKind::readBackFailed},
+      {"the expected text is shorter", plain_text.substr(1), ErrorKind::readBackFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Path target = dir.path / "written.age";
+    auto done = store->write_and_verify(target, file, bytes_of(c.expected_plain), "written.age");
+    EXPECT_EQ(read_bytes(target), file) << "the written file is left in place";
+    if (!c.error) {
+      EXPECT_TRUE(done);
+      continue;
+    }
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().kind, *c.error);
+    EXPECT_EQ(done.error().file, "written.age");
+  }
+  auto unwritable = store->write_and_verify(dir.path / "none" / "f.age", file, bytes_of(plain_text), "f.age");
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error().kind, ErrorKind::io);
+
+  write_bytes(dir.path / "stored.tar.age", file);
+  auto reader = store->open_encrypted_file(dir.path / "stored.tar.age");
+  ASSERT_TRUE(reader);
+  auto streamed = base::read_all(**reader);
+  ASSERT_TRUE(streamed);
+  EXPECT_EQ(base::as_text(*streamed), plain_text);
+  auto missing = store->open_encrypted_file(dir.path / "missing.tar.age");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ErrorKind::io);
+  EXPECT_EQ(missing.error().file, "missing.tar.age");
+  write_bytes(dir.path / "other.tar.age", age_of("x", {&kStranger}));
+  EXPECT_EQ(store->open_encrypted_file(dir.path / "other.tar.age").error().kind, ErrorKind::wrongCode);
+}
+
+// ---------------------------------------------------------------------------
 // Faults at every file-system call
 
 struct FaultCase {
