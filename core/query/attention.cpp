@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 #include <utility>
+
+#include "core/query/json_out.h"
 
 namespace quen::query {
 namespace {
@@ -38,10 +41,6 @@ bool is_true(const FrontMatter& meta, std::string_view key) {
   return v != nullptr && v->is_boolean() && v->get<bool>();
 }
 
-nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
 nlohmann::ordered_json optional_day_json(const std::optional<Day>& day) {
   return day ? nlohmann::ordered_json(records::day_text(*day)) : nlohmann::ordered_json(nullptr);
 }
@@ -57,53 +56,101 @@ void sort_by_date(std::vector<RecordSummary>& list) {
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& j, const RecordSummary& s) {
-  j = nlohmann::ordered_json::object();
-  j["id"] = s.id;
-  j["title"] = s.title;
-  j["type"] = optional_json(s.type);
-  j["source"] = s.source;
-  j["date"] = optional_day_json(s.date);
-  j["days"] = s.days ? nlohmann::ordered_json(*s.days) : nlohmann::ordered_json(nullptr);
-  j["note"] = optional_json(s.note);
-  j["procedure"] = optional_json(s.procedure);
-  j["area"] = s.area;
-  j["statement"] = optional_json(s.statement);
-  j["lastVerified"] = optional_day_json(s.last_verified);
-  j["stale"] = s.stale;
-  j["doNotTouch"] = optional_json(s.do_not_touch);
+namespace {
+
+template <class Summary>
+void summary_json(nlohmann::ordered_json& j, Summary&& s) {
+  ObjectOut o(13);
+  o.add("id", std::forward<Summary>(s).id);
+  o.add("title", std::forward<Summary>(s).title);
+  o.add_optional("type", std::forward<Summary>(s).type);
+  o.add("source", std::forward<Summary>(s).source);
+  o.add("date", optional_day_json(s.date));
+  o.add_optional("days", s.days);
+  o.add_optional("note", std::forward<Summary>(s).note);
+  o.add_optional("procedure", std::forward<Summary>(s).procedure);
+  o.add("area", std::forward<Summary>(s).area);
+  o.add_optional("statement", std::forward<Summary>(s).statement);
+  o.add("lastVerified", optional_day_json(s.last_verified));
+  o.add("stale", s.stale);
+  o.add_optional("doNotTouch", std::forward<Summary>(s).do_not_touch);
+  j = o.take();
 }
 
-void to_json(nlohmann::ordered_json& j, const Attention& a) {
-  j = nlohmann::ordered_json::object();
-  j["today"] = records::day_text(a.today);
-  j["overdue"] = a.overdue;
-  j["dueSoon"] = a.due_soon;
-  j["expiring"] = a.expiring;
-  j["stale"] = a.stale;
-  j["doNotTouch"] = a.do_not_touch;
+template <class List>
+nlohmann::ordered_json summaries_json(List&& list) {
+  nlohmann::ordered_json::array_t out;
+  out.reserve(list.size());
+  for (auto& s : list) {
+    nlohmann::ordered_json item;
+    if constexpr (std::is_rvalue_reference_v<List&&>) {
+      summary_json(item, std::move(s));
+    } else {
+      summary_json(item, s);
+    }
+    out.push_back(std::move(item));
+  }
+  return out;
 }
 
-void to_json(nlohmann::ordered_json& j, const TimelineEntry& e) {
-  j = nlohmann::ordered_json::object();
-  j["id"] = e.id;
-  j["title"] = e.title;
-  j["type"] = optional_json(e.type);
-  j["statement"] = optional_json(e.statement);
-  j["area"] = e.area;
-  j["source"] = e.source;
-  j["date"] = e.date;
-  j["status"] = records::record_status_json(e.status);
-  j["lastVerified"] = optional_json(e.last_verified);
-  j["doNotTouch"] = e.do_not_touch;
+template <class A>
+void attention_json(nlohmann::ordered_json& j, A&& a) {
+  ObjectOut o(6);
+  o.add("today", records::day_text(a.today));
+  o.add("overdue", summaries_json(std::forward<A>(a).overdue));
+  o.add("dueSoon", summaries_json(std::forward<A>(a).due_soon));
+  o.add("expiring", summaries_json(std::forward<A>(a).expiring));
+  o.add("stale", summaries_json(std::forward<A>(a).stale));
+  o.add("doNotTouch", summaries_json(std::forward<A>(a).do_not_touch));
+  j = o.take();
 }
 
-void to_json(nlohmann::ordered_json& j, const Timeline& t) {
-  j = nlohmann::ordered_json::object();
-  j["today"] = records::day_text(t.today);
-  j["entries"] = t.entries;
-  j["undated"] = t.undated;
+template <class Entry>
+void timeline_entry_json(nlohmann::ordered_json& j, Entry&& e) {
+  ObjectOut o(10);
+  o.add("id", std::forward<Entry>(e).id);
+  o.add("title", std::forward<Entry>(e).title);
+  o.add_optional("type", std::forward<Entry>(e).type);
+  o.add_optional("statement", std::forward<Entry>(e).statement);
+  o.add("area", std::forward<Entry>(e).area);
+  o.add("source", std::forward<Entry>(e).source);
+  o.add("date", std::forward<Entry>(e).date);
+  o.add("status", records::record_status_json(e.status));
+  o.add_optional("lastVerified", std::forward<Entry>(e).last_verified);
+  o.add("doNotTouch", e.do_not_touch);
+  j = o.take();
 }
+
+template <class T>
+void timeline_json(nlohmann::ordered_json& j, T&& t) {
+  ObjectOut o(3);
+  o.add("today", records::day_text(t.today));
+  nlohmann::ordered_json::array_t entries;
+  entries.reserve(t.entries.size());
+  for (auto& e : t.entries) {
+    nlohmann::ordered_json item;
+    if constexpr (std::is_rvalue_reference_v<T&&>) {
+      timeline_entry_json(item, std::move(e));
+    } else {
+      timeline_entry_json(item, e);
+    }
+    entries.push_back(std::move(item));
+  }
+  o.add("entries", std::move(entries));
+  o.add("undated", t.undated);
+  j = o.take();
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const RecordSummary& s) { summary_json(j, s); }
+void to_json(nlohmann::ordered_json& j, RecordSummary&& s) { summary_json(j, std::move(s)); }
+void to_json(nlohmann::ordered_json& j, const Attention& a) { attention_json(j, a); }
+void to_json(nlohmann::ordered_json& j, Attention&& a) { attention_json(j, std::move(a)); }
+void to_json(nlohmann::ordered_json& j, const TimelineEntry& e) { timeline_entry_json(j, e); }
+void to_json(nlohmann::ordered_json& j, TimelineEntry&& e) { timeline_entry_json(j, std::move(e)); }
+void to_json(nlohmann::ordered_json& j, const Timeline& t) { timeline_json(j, t); }
+void to_json(nlohmann::ordered_json& j, Timeline&& t) { timeline_json(j, std::move(t)); }
 
 RecordSummary attention_summary(const index::IndexEntry& entry, Day today, std::optional<Day> date,
                                 std::optional<std::string> note) {
@@ -178,10 +225,12 @@ Attention list_attention(const VaultParts& vault, std::optional<Day> day) {
 Timeline build_timeline(const index::Index& index, Day today) {
   Timeline out;
   out.today = today;
+  std::vector<TimelineEntry> dated;
   for (const index::IndexEntry& entry : index.entries()) {
     const records::Record& record = entry.record;
     const FrontMatter& meta = record.meta;
-    const bool is_event = text_of(meta, "type") == "event";
+    auto type = text_of(meta, "type");
+    const bool is_event = type == "event";
     const FieldValue* date = value_of(meta, is_event ? "date" : "valid_from");
     auto date_text = records::field_text(date);
     if (!date_text || !records::day_range(date)) {
@@ -191,7 +240,7 @@ Timeline build_timeline(const index::Index& index, Day today) {
     TimelineEntry e;
     e.id = record.id;
     e.title = entry.title_or_id();
-    e.type = text_of(meta, "type");
+    e.type = std::move(type);
     e.statement = text_of(meta, "statement");
     e.area = record.area;
     e.source = record.source;
@@ -199,13 +248,20 @@ Timeline build_timeline(const index::Index& index, Day today) {
     e.status = records::record_status(meta, today, today);
     e.last_verified = text_of(meta, "last_verified");
     e.do_not_touch = is_true(meta, "do_not_touch");
-    out.entries.push_back(std::move(e));
+    dated.push_back(std::move(e));
   }
-  // Latest date text first (byte order: "2025-03" before "2025"), then title.
-  std::stable_sort(out.entries.begin(), out.entries.end(), [](const TimelineEntry& a, const TimelineEntry& b) {
-    if (a.date != b.date) return a.date > b.date;
+  // Latest date text first (byte order: "2025-03" before "2025"), then title;
+  // the positions are sorted, and each entry moved once.
+  std::vector<std::size_t> order(dated.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&dated](std::size_t i, std::size_t j) {
+    const TimelineEntry& a = dated[i];
+    const TimelineEntry& b = dated[j];
+    if (int c = a.date.compare(b.date); c != 0) return c > 0;
     return a.title < b.title;
   });
+  out.entries.reserve(dated.size());
+  for (std::size_t i : order) out.entries.push_back(std::move(dated[i]));
   return out;
 }
 

@@ -69,11 +69,16 @@ struct Timeline {
   std::size_t undated = 0;  // index entries without a usable date
 };
 
-// JSON forms, keys in the order the page reads them (ADL for nlohmann).
+// JSON forms, keys in the order the page reads them (ADL for nlohmann); the
+// rvalue forms move the texts instead of copying them.
 void to_json(nlohmann::ordered_json& j, const RecordSummary& summary);
+void to_json(nlohmann::ordered_json& j, RecordSummary&& summary);
 void to_json(nlohmann::ordered_json& j, const Attention& attention);
+void to_json(nlohmann::ordered_json& j, Attention&& attention);
 void to_json(nlohmann::ordered_json& j, const TimelineEntry& entry);
+void to_json(nlohmann::ordered_json& j, TimelineEntry&& entry);
 void to_json(nlohmann::ordered_json& j, const Timeline& timeline);
+void to_json(nlohmann::ordered_json& j, Timeline&& timeline);
 
 // The summary of one entry with the item's date and note.
 RecordSummary attention_summary(const index::IndexEntry& entry, Day today, std::optional<Day> date,

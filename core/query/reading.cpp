@@ -12,6 +12,7 @@
 
 #include "core/audit/audit.h"
 #include "core/base/pattern.h"
+#include "core/query/json_out.h"
 #include "core/records/timestamp.h"
 #include "core/vault/path.h"
 
@@ -29,10 +30,6 @@ const FieldValue* value_of(const FrontMatter& meta, std::string_view key) {
 
 std::optional<std::string> text_of(const FrontMatter& meta, std::string_view key) {
   return records::field_text(value_of(meta, key));
-}
-
-nlohmann::ordered_json optional_json(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
 // Id -> the entry find_record gives (the first file of the id by source
@@ -66,52 +63,90 @@ std::string version_stamp_of(std::string_view history_path) {
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& j, const CloseWord& word) {
-  j = nlohmann::ordered_json::object();
-  j["typed"] = word.typed;
-  j["found"] = word.found;
+namespace {
+
+template <class Word>
+void close_word_json(nlohmann::ordered_json& j, Word&& word) {
+  ObjectOut o(2);
+  o.add("typed", std::forward<Word>(word).typed);
+  o.add("found", std::forward<Word>(word).found);
+  j = o.take();
 }
 
-void to_json(nlohmann::ordered_json& j, const SearchMatch& match) {
-  j = nlohmann::ordered_json::object();
-  j["allWords"] = match.all_words;
-  j["close"] = match.close;
+template <class Match>
+void search_match_json(nlohmann::ordered_json& j, Match&& match) {
+  ObjectOut o(2);
+  o.add("allWords", match.all_words);
+  nlohmann::ordered_json::array_t close;
+  close.reserve(match.close.size());
+  for (auto&& word : std::forward<Match>(match).close) {
+    nlohmann::ordered_json w;
+    close_word_json(w, std::forward<decltype(word)>(word));
+    close.push_back(std::move(w));
+  }
+  o.add("close", std::move(close));
+  j = o.take();
 }
 
-void to_json(nlohmann::ordered_json& j, const RecordView& view) {
-  j = nlohmann::ordered_json::object();
-  j["id"] = view.id;
-  j["title"] = view.title;
-  j["type"] = optional_json(view.type);
-  j["statement"] = optional_json(view.statement);
-  j["area"] = view.area;
-  j["source"] = view.source;
-  j["status"] = records::record_status_json(view.status);
-  j["asOf"] = records::day_text(view.as_of);
-  j["problems"] = view.problems;
-  j["meta"] = view.meta;
-  j["body"] = optional_json(view.body);
-  j["sha256"] = view.sha256;
-  if (view.found) j["found"] = *view.found;
+template <class View>
+void record_view_json(nlohmann::ordered_json& j, View&& view) {
+  ObjectOut o(13);
+  o.add("id", std::forward<View>(view).id);
+  o.add("title", std::forward<View>(view).title);
+  o.add_optional("type", std::forward<View>(view).type);
+  o.add_optional("statement", std::forward<View>(view).statement);
+  o.add("area", std::forward<View>(view).area);
+  o.add("source", std::forward<View>(view).source);
+  o.add("status", records::record_status_json(view.status));
+  o.add("asOf", records::day_text(view.as_of));
+  o.add("problems", std::forward<View>(view).problems);
+  o.add("meta", std::forward<View>(view).meta);
+  o.add_optional("body", std::forward<View>(view).body);
+  o.add("sha256", std::forward<View>(view).sha256);
+  if (view.found) {
+    nlohmann::ordered_json found;
+    search_match_json(found, *std::forward<View>(view).found);
+    o.add("found", std::move(found));
+  }
+  j = o.take();
 }
 
-void to_json(nlohmann::ordered_json& j, const HistoryEntry& entry) {
-  j = nlohmann::ordered_json::object();
-  j["ts"] = entry.ts;
-  j["action"] = entry.action;
-  j["id"] = optional_json(entry.id);
-  j["title"] = optional_json(entry.title);
-  j["type"] = optional_json(entry.type);
+template <class Change>
+void history_entry_json(nlohmann::ordered_json& j, Change&& entry) {
+  ObjectOut o(5);
+  o.add("ts", std::forward<Change>(entry).ts);
+  o.add("action", std::forward<Change>(entry).action);
+  o.add_optional("id", std::forward<Change>(entry).id);
+  o.add_optional("title", std::forward<Change>(entry).title);
+  o.add_optional("type", std::forward<Change>(entry).type);
+  j = o.take();
 }
 
-void to_json(nlohmann::ordered_json& j, const VersionEntry& entry) {
-  j = nlohmann::ordered_json::object();
-  j["ts"] = entry.ts;
-  j["action"] = entry.action;
-  j["version"] = optional_json(entry.version);
+template <class Change>
+void version_entry_json(nlohmann::ordered_json& j, Change&& entry) {
+  ObjectOut o(3);
+  o.add("ts", std::forward<Change>(entry).ts);
+  o.add("action", std::forward<Change>(entry).action);
+  o.add_optional("version", std::forward<Change>(entry).version);
+  j = o.take();
 }
 
-RecordView make_record_view(const records::Record& record, Day as_of, Day today, bool leave_out_body) {
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const CloseWord& word) { close_word_json(j, word); }
+void to_json(nlohmann::ordered_json& j, const SearchMatch& match) { search_match_json(j, match); }
+void to_json(nlohmann::ordered_json& j, const RecordView& view) { record_view_json(j, view); }
+void to_json(nlohmann::ordered_json& j, RecordView&& view) { record_view_json(j, std::move(view)); }
+void to_json(nlohmann::ordered_json& j, const HistoryEntry& entry) { history_entry_json(j, entry); }
+void to_json(nlohmann::ordered_json& j, HistoryEntry&& entry) { history_entry_json(j, std::move(entry)); }
+void to_json(nlohmann::ordered_json& j, const VersionEntry& entry) { version_entry_json(j, entry); }
+void to_json(nlohmann::ordered_json& j, VersionEntry&& entry) { version_entry_json(j, std::move(entry)); }
+
+namespace {
+
+// The view with its status already judged.
+RecordView view_with_status(const records::Record& record, Day as_of, const records::RecordStatus& status,
+                            bool leave_out_body) {
   RecordView view;
   view.id = record.id;
   auto title = text_of(record.meta, "title");
@@ -120,13 +155,19 @@ RecordView make_record_view(const records::Record& record, Day as_of, Day today,
   view.statement = text_of(record.meta, "statement");
   view.area = record.area;
   view.source = record.source;
-  view.status = records::record_status(record.meta, as_of, today);
+  view.status = status;
   view.as_of = as_of;
   view.problems = record.problems;
   view.meta = record.meta;
   if (!leave_out_body) view.body = record.body;
   view.sha256 = record.sha256;
   return view;
+}
+
+}  // namespace
+
+RecordView make_record_view(const records::Record& record, Day as_of, Day today, bool leave_out_body) {
+  return view_with_status(record, as_of, records::record_status(record.meta, as_of, today), leave_out_body);
 }
 
 bool passes_state_filter(records::RecordState state) {
@@ -155,8 +196,9 @@ std::vector<RecordView> list_records(const VaultParts& vault, std::optional<std:
       if (!record_type || *record_type != *type) continue;
     }
     // The state decides first, so views are built only for survivors.
-    if (!include_not_in_effect && !passes_state_filter(records::record_status(record.meta, day, today).state)) continue;
-    out.push_back(make_record_view(record, day, today, /*leave_out_body=*/true));
+    const records::RecordStatus status = records::record_status(record.meta, day, today);
+    if (!include_not_in_effect && !passes_state_filter(status.state)) continue;
+    out.push_back(view_with_status(record, day, status, /*leave_out_body=*/true));
   }
   return out;
 }
@@ -223,12 +265,14 @@ std::optional<RecordView> read_record_version(const VaultParts& vault, std::stri
 
 Result<std::vector<VersionEntry>> list_record_changes(const VaultParts& vault, std::string_view id) {
   if (index::find_record(vault.index, id) == nullptr) return std::vector<VersionEntry>{};
-  auto entries = audit::read_audit_entries(vault.loaded);
+  // Every line is still checked; only the entries of the id are built.
+  auto entries = audit::read_audit_entries_if(
+      vault.loaded, [id](std::string_view, std::optional<std::string_view> entry_id) { return entry_id == id; });
   if (!entries) return base::fail(std::move(entries).error());
   std::vector<VersionEntry> out;
-  // Newest first: the log is in time order, so walk it backwards.
+  out.reserve(entries->size());
+  // Newest first: the last in log order comes first.
   for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
-    if (!it->id || *it->id != id) continue;
     VersionEntry change{std::move(it->ts), std::move(it->action), std::nullopt};
     if (it->history) change.version = version_stamp_of(*it->history);
     out.push_back(std::move(change));
@@ -245,18 +289,18 @@ long long recent_window_seconds(std::optional<long long> days) {
 Result<std::vector<HistoryEntry>> list_recent_changes(const VaultParts& vault, std::optional<long long> days) {
   const records::Timestamp cutoff_time = vault.clock.now() - std::chrono::seconds(recent_window_seconds(days));
   const std::string cutoff = records::format_rfc3339_fraction(cutoff_time);
-  auto entries = audit::read_audit_entries(vault.loaded);
+  // Every line is still checked; only the entries from the cutoff on (by
+  // byte-wise text order) are built.
+  auto entries = audit::read_audit_entries_if(
+      vault.loaded, [&cutoff](std::string_view ts, std::optional<std::string_view>) { return ts >= cutoff; });
   if (!entries) return base::fail(std::move(entries).error());
-
-  std::vector<audit::Entry*> kept;
-  for (auto it = entries->rbegin(); it != entries->rend(); ++it)
-    if (it->ts >= cutoff) kept.push_back(&*it);
-  if (kept.empty()) return std::vector<HistoryEntry>{};
+  if (entries->empty()) return std::vector<HistoryEntry>{};
 
   const CurrentRecords current(vault.index);
   std::vector<HistoryEntry> out;
-  out.reserve(kept.size());
-  for (audit::Entry* e : kept) {
+  out.reserve(entries->size());
+  // From the last to the first in log order.
+  for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
     HistoryEntry change{std::move(e->ts), std::move(e->action), std::move(e->id), std::nullopt, std::nullopt};
     if (change.id) {
       if (const index::IndexEntry* record = current.find(*change.id)) {
@@ -293,9 +337,9 @@ std::vector<RecordView> search_records(const VaultParts& vault, std::string_view
     for (std::size_t i = walked; i < hits.size() && out.size() < wanted; ++i) {
       const index::SearchHit& hit = hits[i];
       const records::Record& record = hit.entry->record;
-      if (!include_not_in_effect && !passes_state_filter(records::record_status(record.meta, day, today).state))
-        continue;
-      RecordView view = make_record_view(record, day, today, /*leave_out_body=*/false);
+      const records::RecordStatus status = records::record_status(record.meta, day, today);
+      if (!include_not_in_effect && !passes_state_filter(status.state)) continue;
+      RecordView view = view_with_status(record, day, status, /*leave_out_body=*/false);
       SearchMatch match;
       match.all_words = hit.all_words;
       match.close.reserve(hit.close_words.size());

@@ -27,6 +27,7 @@
 
 #include "core/index/index.h"
 #include "core/index/search.h"
+#include "core/query/json_out.h"
 #include "core/query/vault_parts.h"
 #include "core/records/errors.h"
 #include "core/records/front_matter.h"
@@ -90,12 +91,17 @@ struct VersionEntry {
 
 // JSON forms, keys in the order the page reads them. A RecordView writes
 // "found" only when it has one. Found by nlohmann through ADL, so
-// `nlohmann::ordered_json j = views;` converts whole lists.
+// `nlohmann::ordered_json j = views;` converts whole lists; the rvalue forms
+// move texts, meta and body instead of copying them (json_list in
+// core/query/json_out.h moves a whole list).
 void to_json(nlohmann::ordered_json& j, const CloseWord& word);
 void to_json(nlohmann::ordered_json& j, const SearchMatch& match);
 void to_json(nlohmann::ordered_json& j, const RecordView& view);
+void to_json(nlohmann::ordered_json& j, RecordView&& view);
 void to_json(nlohmann::ordered_json& j, const HistoryEntry& entry);
+void to_json(nlohmann::ordered_json& j, HistoryEntry&& entry);
 void to_json(nlohmann::ordered_json& j, const VersionEntry& entry);
+void to_json(nlohmann::ordered_json& j, VersionEntry&& entry);
 
 // The view of a record: state judged on `as_of`, review on `today`. The
 // body is copied only when `leave_out_body` is false.
