@@ -245,10 +245,15 @@ void append_folded(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(kAsciiFold[b]));
-      ++pos;
+    // A run of ASCII folds byte by byte.
+    std::size_t run = pos;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+    if (run > pos) {
+      std::size_t at = out.size();
+      out.resize(at + (run - pos));
+      char* dest = out.data() + at;
+      for (std::size_t i = pos; i < run; ++i) *dest++ = static_cast<char>(kAsciiFold[static_cast<unsigned char>(text[i])]);
+      pos = run;
       continue;
     }
     if (table == nullptr) table = &bmp_table();

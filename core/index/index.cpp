@@ -12,13 +12,13 @@ namespace quen::index {
 // Reaches into the private parts of WordSet, IndexEntry and Index.
 struct EntryAccess {
   static std::vector<const std::string*>& words(WordSet& s) { return s.words_; }
-  static std::vector<std::string>& own(IndexEntry& e) { return e.own_words_; }
+  static std::unique_ptr<Vocabulary>& own(IndexEntry& e) { return e.own_words_; }
   static std::string& title(IndexEntry& e) { return e.title_or_id_; }
   static std::vector<IndexEntry>& entries(Index& i) { return i.entries_; }
   static Vocabulary& vocabulary(Index& i) { return i.vocabulary_; }
   static Vocabulary::Map& map(Vocabulary& v) { return v.map_; }
   static std::unordered_map<std::string_view, Vocabulary::Map::iterator>& hash(Vocabulary& v) { return v.hash_; }
-  static std::uint32_t& stamp(Vocabulary& v) { return v.stamp_; }
+  static std::uint64_t& stamp(Vocabulary& v) { return v.stamp_; }
 };
 
 namespace {
@@ -43,37 +43,12 @@ void erase_word(Vocabulary& v, VocabIt it) {
   base::wipe_string(node.key());
 }
 
-// A fresh stamp marks the words already counted for one entry, so a word in
-// several of its sets counts once.
-std::uint32_t next_stamp(Vocabulary& v) {
-  std::uint32_t& stamp = EntryAccess::stamp(v);
-  if (++stamp == 0) {
-    for (auto& [word, c] : EntryAccess::map(v)) c.stamp = 0;
-    stamp = 1;
-  }
-  return stamp;
-}
-
-void add_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
-  const std::uint32_t stamp = next_stamp(vocabulary);
-  for (WordSet* set : {&entry.title_words, &entry.other_words, &entry.body_words}) {
-    for (const std::string*& word : EntryAccess::words(*set)) {
-      // The entry's own storage is still alive here: look up, then point into the vocabulary.
-      VocabIt it = intern(vocabulary, *word);
-      if (it->second.stamp != stamp) {
-        it->second.stamp = stamp;
-        ++it->second.count;
-      }
-      word = &it->first;
-    }
-  }
-  auto& own = EntryAccess::own(entry);
-  for (auto& s : own) base::wipe_string(s);
-  std::vector<std::string>().swap(own);
-}
+// A fresh mark for one entry or one word set: words already counted for the
+// entry, or already taken into the set, carry it.
+std::uint64_t next_stamp(Vocabulary& v) { return ++EntryAccess::stamp(v); }
 
 void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
-  const std::uint32_t stamp = next_stamp(vocabulary);
+  const std::uint64_t stamp = next_stamp(vocabulary);
   // First mark and count down, then erase: erasing frees texts the sets point to.
   std::vector<VocabIt> emptied;
   for (WordSet* set : {&entry.title_words, &entry.other_words, &entry.body_words}) {
@@ -82,8 +57,8 @@ void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
       auto h = hash.find(*word);
       if (h == hash.end()) continue;
       VocabIt it = h->second;
-      if (it->second.stamp == stamp) continue;
-      it->second.stamp = stamp;
+      if (it->second.entry_stamp == stamp) continue;
+      it->second.entry_stamp = stamp;
       if (--it->second.count == 0) emptied.push_back(it);
     }
     EntryAccess::words(*set).clear();
@@ -106,18 +81,6 @@ const records::FieldValue* meta_value(const records::Record& record, std::string
   if (!record.meta.is_object()) return nullptr;
   auto it = record.meta.find(key);
   return it == record.meta.end() ? nullptr : &*it;
-}
-
-// Fills `set` with the distinct words of `folded`, storing the texts in `own`.
-void collect_words(std::string_view folded, std::vector<std::string>& own, std::vector<std::string_view>& scratch,
-                   std::vector<std::size_t>& bounds) {
-  scratch.clear();
-  std::size_t pos = 0;
-  for (std::string_view w = next_word(folded, pos); !w.empty(); w = next_word(folded, pos)) scratch.push_back(w);
-  std::sort(scratch.begin(), scratch.end());
-  scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-  for (auto w : scratch) own.emplace_back(w);
-  bounds.push_back(own.size());
 }
 
 }  // namespace
@@ -148,10 +111,26 @@ WordSet::const_iterator WordSet::lower_bound(std::string_view text) const {
   return const_iterator(words_.data() + (it - words_.begin()));
 }
 
+void Vocabulary::wipe() noexcept {
+  hash_.clear();
+  while (!map_.empty()) base::wipe_string(map_.extract(map_.begin()).key());
+}
+
+Vocabulary::~Vocabulary() { wipe(); }
+
+Vocabulary& Vocabulary::operator=(Vocabulary&& other) noexcept {
+  if (this != &other) {
+    wipe();
+    map_ = std::move(other.map_);
+    hash_ = std::move(other.hash_);
+    stamp_ = other.stamp_;
+  }
+  return *this;
+}
+
 void Index::wipe() noexcept {
   entries_.clear();
-  auto& map = EntryAccess::map(vocabulary_);
-  while (!map.empty()) erase_word(vocabulary_, map.begin());
+  vocabulary_ = Vocabulary();
 }
 
 Index::~Index() { wipe(); }
@@ -212,8 +191,11 @@ void append_value_words(const records::FieldValue& value, std::string& text) {
   }
 }
 
-IndexEntry make_index_entry(records::Record record) {
-  IndexEntry entry;
+namespace {
+
+// The other-field text: the indexable front-matter strings, then the area,
+// the type and their labels.
+std::string other_field_text(const records::Record& record) {
   std::string other;
   if (record.meta.is_object()) {
     for (auto it = record.meta.begin(); it != record.meta.end(); ++it) {
@@ -241,32 +223,57 @@ IndexEntry make_index_entry(records::Record record) {
       other += *label;
     }
   }
+  return other;
+}
 
+// Folds `text` and fills `set` with its distinct words, taken from (and
+// counted once per entry into) the vocabulary.
+void fill_word_set(Vocabulary& vocabulary, std::uint64_t entry_stamp, std::string_view text, std::string& folded,
+                   WordSet& set) {
+  folded.clear();
+  append_folded(text, folded);
+  const std::uint64_t set_stamp = next_stamp(vocabulary);
+  auto& words = EntryAccess::words(set);
+  std::size_t pos = 0;
+  for (std::string_view w = next_word(folded, pos); !w.empty(); w = next_word(folded, pos)) {
+    VocabIt it = intern(vocabulary, w);
+    if (it->second.set_stamp != set_stamp) {
+      it->second.set_stamp = set_stamp;
+      words.push_back(&it->first);
+    }
+    if (it->second.entry_stamp != entry_stamp) {
+      it->second.entry_stamp = entry_stamp;
+      ++it->second.count;
+    }
+  }
+  std::sort(words.begin(), words.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  words.shrink_to_fit();
+}
+
+// Builds the entry with its words in `vocabulary`, adding 1 to the count of
+// each distinct word of its three sets together.
+IndexEntry make_entry_in(Vocabulary& vocabulary, records::Record record) {
+  IndexEntry entry;
+  std::string other = other_field_text(record);
   std::string& title = EntryAccess::title(entry);
   title = title_or_id(record);
-
-  auto& own = EntryAccess::own(entry);
-  std::vector<std::string_view> scratch;
-  std::vector<std::size_t> bounds{0};
+  const std::uint64_t entry_stamp = next_stamp(vocabulary);
   std::string folded;
-  append_folded(title, folded);
-  collect_words(folded, own, scratch, bounds);
-  base::wipe_string(folded);
-  append_folded(other, folded);
+  fill_word_set(vocabulary, entry_stamp, title, folded, entry.title_words);
+  fill_word_set(vocabulary, entry_stamp, other, folded, entry.other_words);
   base::wipe_string(other);
-  collect_words(folded, own, scratch, bounds);
+  fill_word_set(vocabulary, entry_stamp, record.body, folded, entry.body_words);
   base::wipe_string(folded);
-  append_folded(record.body, folded);
-  collect_words(folded, own, scratch, bounds);
-  base::wipe_string(folded);
-
-  WordSet* sets[3] = {&entry.title_words, &entry.other_words, &entry.body_words};
-  for (int i = 0; i < 3; ++i) {
-    auto& words = EntryAccess::words(*sets[i]);
-    words.reserve(bounds[i + 1] - bounds[i]);
-    for (std::size_t k = bounds[i]; k < bounds[i + 1]; ++k) words.push_back(&own[k]);
-  }
   entry.record = std::move(record);
+  return entry;
+}
+
+}  // namespace
+
+IndexEntry make_index_entry(records::Record record) {
+  auto own = std::make_unique<Vocabulary>();
+  IndexEntry entry = make_entry_in(*own, std::move(record));
+  EntryAccess::own(entry) = std::move(own);
   return entry;
 }
 
@@ -285,12 +292,9 @@ Index index_records(std::vector<records::Record> records) {
   auto& entries = EntryAccess::entries(index);
   auto& vocabulary = EntryAccess::vocabulary(index);
   entries.reserve(records.size());
-  // Each entry joins the vocabulary as soon as it is made, so the word texts
-  // of only one entry exist twice at a time; counts do not depend on order.
-  for (auto& r : records) {
-    entries.push_back(make_index_entry(std::move(r)));
-    add_entry_words(vocabulary, entries.back());
-  }
+  // Each entry takes its words straight from the vocabulary as it is made;
+  // the counts do not depend on the order.
+  for (auto& r : records) entries.push_back(make_entry_in(vocabulary, std::move(r)));
   std::vector<records::Record>().swap(records);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const IndexEntry& a, const IndexEntry& b) { return index_less(a, b); });
@@ -306,8 +310,7 @@ void reindex_parsed(Index& index, std::string_view path, std::optional<records::
   entries.erase(gone, entries.end());
 
   if (!record || !path.starts_with("records/")) return;
-  IndexEntry entry = make_index_entry(std::move(*record));
-  add_entry_words(vocabulary, entry);
+  IndexEntry entry = make_entry_in(vocabulary, std::move(*record));
   auto at = std::lower_bound(entries.begin(), entries.end(), entry,
                              [](const IndexEntry& a, const IndexEntry& b) { return index_less(a, b); });
   entries.insert(at, std::move(entry));

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,14 +44,19 @@ class Vocabulary {
  public:
   struct Count {
     std::uint32_t count = 0;
-    std::uint32_t stamp = 0;  // last entry that counted this word (indexing only)
+    // Indexing marks: the last entry that counted the word and the last
+    // word set that took it (64 bits: they never wrap).
+    std::uint64_t entry_stamp = 0;
+    std::uint64_t set_stamp = 0;
   };
   using Map = std::map<std::string, Count, std::less<>>;
   using const_iterator = Map::const_iterator;
 
   Vocabulary() = default;
   Vocabulary(Vocabulary&&) noexcept = default;
-  Vocabulary& operator=(Vocabulary&&) noexcept = default;
+  Vocabulary& operator=(Vocabulary&& other) noexcept;
+  // Record words are decrypted content: every text is wiped when it goes.
+  ~Vocabulary();
   Vocabulary(const Vocabulary&) = delete;
   Vocabulary& operator=(const Vocabulary&) = delete;
 
@@ -71,9 +77,10 @@ class Vocabulary {
 
  private:
   friend struct EntryAccess;
+  void wipe() noexcept;
   Map map_;
   std::unordered_map<std::string_view, Map::iterator> hash_;
-  std::uint32_t stamp_ = 0;
+  std::uint64_t stamp_ = 0;
 };
 
 // A set of distinct words ordered by bytes. The words live elsewhere (in the
@@ -142,8 +149,8 @@ struct IndexEntry {
  private:
   friend struct EntryAccess;
   std::string title_or_id_;
-  // The words themselves until the entry joins an index's vocabulary.
-  std::vector<std::string> own_words_;
+  // The words of an entry made outside any index (make_index_entry).
+  std::unique_ptr<Vocabulary> own_words_;
 };
 
 class Index {

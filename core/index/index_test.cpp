@@ -240,6 +240,14 @@ TEST(Index, IncrementalRefreshEqualsRebuild) {
       for (const auto& [source, r] : current) all.push_back(r);
       Index fresh = index_records(std::move(all));
       expect_same_index(index, fresh);
+      // An entry made on its own has the same words as in the index.
+      for (const auto& e : fresh.entries()) {
+        IndexEntry alone = make_index_entry(e.record);
+        EXPECT_EQ(alone.title_words.to_vector(), e.title_words.to_vector());
+        EXPECT_EQ(alone.other_words.to_vector(), e.other_words.to_vector());
+        EXPECT_EQ(alone.body_words.to_vector(), e.body_words.to_vector());
+        EXPECT_EQ(alone.title_or_id(), e.title_or_id());
+      }
       if (::testing::Test::HasFailure()) return;
     }
   }

@@ -3,6 +3,7 @@
 
 #include "core/base/secure_bytes.h"
 #include "core/index/index.h"
+#include "core/index/refresh.h"
 #include "core/records/record.h"
 #include "core/vault/file_map.h"
 
@@ -34,6 +35,29 @@ void reindex_record(Index& index, const vault::FileMap& files, const records::Sc
 void reindex_paths(Index& index, const vault::FileMap& files, const records::SchemaSet& schemas,
                    std::span<const vault::VaultPath> paths) {
   for (const vault::VaultPath& path : paths) reindex_record(index, files, schemas, path.view());
+}
+
+Index rebuild_index(const vault::LoadedVault* vault, const records::SchemaSet& schemas) {
+  if (vault == nullptr) return Index();
+  return rebuild_index(vault->files, schemas);
+}
+
+void reindex_record(Index& index, const vault::LoadedVault* vault, const records::SchemaSet& schemas,
+                    std::string_view path) {
+  if (vault == nullptr) {
+    reindex_parsed(index, path, std::nullopt);
+    return;
+  }
+  reindex_record(index, vault->files, schemas, path);
+}
+
+Index rebuild_index(const vault::Vault& vault, const records::SchemaSet& schemas) {
+  return rebuild_index(vault.loaded_state(), schemas);
+}
+
+void reindex_record(Index& index, const vault::Vault& vault, const records::SchemaSet& schemas,
+                    std::string_view path) {
+  reindex_record(index, vault.loaded_state(), schemas, path);
 }
 
 }  // namespace quen::index

@@ -12,7 +12,10 @@
 #include "core/index/search.h"
 #include "core/records/render.h"
 #include "core/records/schema.h"
+#include "core/index/refresh.h"
 #include "core/vault/file_map.h"
+#include "core/vault/transaction.h"
+#include "core/vault/vault_test_util.h"
 
 namespace quen::index {
 namespace {
@@ -136,6 +139,49 @@ TEST(ReindexRecord, RefreshAfterEveryKindOfChangeEqualsRebuild) {
       if (::testing::Test::HasFailure()) return;
     }
   }
+}
+
+// Through real commits: each outcome's changed paths keep the index equal to
+// a rebuild; a failed commit leaves it as it was.
+TEST(ReindexCommitted, FollowsEveryCommitAndNoFailedOne) {
+  vault::test::TestVault v;
+  Index index = rebuild_index(&v.loaded, schemas());
+  auto commit = [&](std::vector<std::pair<std::string, std::optional<std::string>>> changes) {
+    return reindex_committed(
+        vault::transact(*v.store, &v.loaded,
+                        [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+                          for (auto& [path, text] : changes) {
+                            auto st = text ? vault::stage_write(tx, path, base::secure_copy(*text))
+                                           : vault::stage_removal(tx, path);
+                            if (!st) return base::fail(st.error());
+                          }
+                          return vault::Nothing{};
+                        }),
+        index, &v.loaded, schemas());
+  };
+  const std::string a = std::string("records/people/") + kId1 + ".md";
+  const std::string b = std::string("records/legacy/") + kId1 + ".md";
+  ASSERT_TRUE(commit({{a, note(kId1, "people", "Ana", "garden zebra")}}));
+  expect_same_index(index, rebuild_index(&v.loaded, schemas()));
+  EXPECT_EQ(index.vocabulary().count("zebra"), 1u);
+  ASSERT_TRUE(commit({{a, std::nullopt}, {b, note(kId1, "legacy", "Ana B", "garden")}}));  // a move
+  expect_same_index(index, rebuild_index(&v.loaded, schemas()));
+  EXPECT_EQ(index.vocabulary().count("zebra"), 0u);
+  ASSERT_EQ(index.entries().size(), 1u);
+  EXPECT_EQ(index.entries()[0].record.source, b);
+
+  v.fs->reset();
+  v.fs->fail_call(vault::FsOp::rename, 1, std::make_error_code(std::errc::io_error));
+  EXPECT_FALSE(commit({{b, std::nullopt}}));
+  expect_same_index(index, rebuild_index(&v.loaded, schemas()));
+  ASSERT_EQ(index.entries().size(), 1u);
+
+  v.fs->reset();
+  ASSERT_TRUE(commit({{b, std::nullopt}}));
+  EXPECT_TRUE(index.entries().empty());
+  EXPECT_TRUE(index.vocabulary().empty());
+
+  EXPECT_TRUE(rebuild_index(static_cast<const vault::LoadedVault*>(nullptr), schemas()).entries().empty());
 }
 
 }  // namespace

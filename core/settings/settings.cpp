@@ -7,7 +7,11 @@
 
 #include "core/base/text.h"
 #include "core/base/utf8.h"
+#include "core/audit/audit.h"
+#include "core/index/refresh.h"
 #include "core/vault/file_map.h"
+#include "core/vault/transaction.h"
+#include "core/vault/vault.h"
 
 namespace quen::settings {
 namespace {
@@ -189,16 +193,16 @@ records::Result<Settings> parse_settings(std::string_view bytes) {
   return s;
 }
 
-records::Result<Settings> read_settings(const vault::FileMap* files) {
-  if (files == nullptr) return Settings{};
-  const base::SecureBytes* bytes = files->find(kSettingsPath);
+records::Result<Settings> read_settings(const vault::LoadedVault* vault) {
+  if (vault == nullptr) return Settings{};
+  const base::SecureBytes* bytes = vault->files.find(kSettingsPath);
   if (bytes == nullptr) return Settings{};
   return parse_settings(base::as_text(*bytes));
 }
 
-int support_level(const vault::FileMap* files) {
-  if (files == nullptr) return 2;
-  auto s = read_settings(files);
+int support_level(const vault::LoadedVault* vault) {
+  if (vault == nullptr) return 2;
+  auto s = read_settings(vault);
   if (!s) return 2;
   if (s->level == "standard") return 0;
   if (s->level == "simple") return 1;
@@ -228,6 +232,42 @@ std::string settings_text(const Settings& settings) {
   }
   out += "\n}";
   return out;
+}
+
+records::Result<vault::TransactionOutcome<vault::Nothing>> settings_transaction(const vault::VaultStore& store,
+                                                                                vault::LoadedVault* vault,
+                                                                                const vault::Clock& clock,
+                                                                                std::string text) {
+  base::SecureBytes bytes = base::secure_copy(text);
+  base::wipe_string(text);
+  return vault::transact(store, vault, [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+    if (auto st = vault::stage_write(tx, kSettingsPath, std::move(bytes)); !st) return base::fail(st.error());
+    if (auto st = audit::append_audit_entry(tx, clock, "settings"); !st) return base::fail(st.error());
+    return vault::Nothing{};
+  });
+}
+
+records::Result<Settings> write_settings(const vault::VaultStore& store, vault::LoadedVault* vault,
+                                         index::Index& index, const records::SchemaSet& schemas,
+                                         const vault::Clock& clock, const Settings& chosen) {
+  auto stored = settings_to_store(chosen);
+  if (!stored) return base::fail(std::move(stored).error());
+  auto outcome =
+      index::reindex_committed(settings_transaction(store, vault, clock, settings_text(*stored)), index, vault, schemas);
+  if (!outcome) return base::fail(std::move(outcome).error());
+  return std::move(*stored);
+}
+
+records::Result<Settings> read_settings(const vault::Vault& vault) { return read_settings(vault.loaded_state()); }
+
+int support_level(const vault::Vault& vault) { return support_level(vault.loaded_state()); }
+
+records::Result<Settings> write_settings(vault::Vault& vault, index::Index& index, const records::SchemaSet& schemas,
+                                         const vault::Clock& clock, const Settings& chosen) {
+  auto stored = settings_to_store(chosen);
+  if (!stored) return base::fail(std::move(stored).error());
+  if (!vault.store) return base::fail(records::simple_error(records::ErrorKind::notOpen));
+  return write_settings(*vault.store, vault.loaded_state(), index, schemas, clock, *stored);
 }
 
 }  // namespace quen::settings

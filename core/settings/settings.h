@@ -8,9 +8,19 @@
 #include <string_view>
 
 #include "core/records/errors.h"
+#include "core/vault/runners.h"
 
+namespace quen::records {
+class SchemaSet;
+}
+namespace quen::index {
+class Index;
+}
 namespace quen::vault {
-class FileMap;
+class Clock;
+class VaultStore;
+struct LoadedVault;
+struct Vault;
 }
 
 namespace quen::settings {
@@ -32,13 +42,15 @@ struct Settings {
 // level reads as "standard"; the name is trimmed, and empty means none.
 records::Result<Settings> parse_settings(std::string_view bytes);
 
-// The settings of a vault: standard with no name when `files` is null (the
+// The settings of a vault: standard with no name when `vault` is null (the
 // vault is unreadable) or holds no settings file; else parse_settings.
-records::Result<Settings> read_settings(const vault::FileMap* files);
+records::Result<Settings> read_settings(const vault::LoadedVault* vault);
 
-// 0 standard, 1 simple, 2 guided; an unreadable vault or damaged settings
-// count as guided. Never fails.
-int support_level(const vault::FileMap* files);
+// 0 standard, 1 simple, 2 guided; an unreadable vault (null) or damaged
+// settings count as guided. Never fails.
+int support_level(const vault::LoadedVault* vault);
+records::Result<Settings> read_settings(const vault::Vault& vault);
+int support_level(const vault::Vault& vault);
 
 // The settings as they would be stored: the level must be one of the three
 // texts exactly, the name is trimmed (empty means none) and may hold at most
@@ -48,5 +60,22 @@ records::Result<Settings> settings_to_store(const Settings& chosen);
 // The stored text: pretty JSON, keys "level" then "name" (null when there is
 // none), two-space indent, no line break after the closing brace.
 std::string settings_text(const Settings& settings);
+
+// Stages `text` as "app/settings.json" with the audit action "settings" and
+// commits it (`notOpen` when `vault` is null).
+records::Result<vault::TransactionOutcome<vault::Nothing>> settings_transaction(const vault::VaultStore& store,
+                                                                                vault::LoadedVault* vault,
+                                                                                const vault::Clock& clock,
+                                                                                std::string text);
+
+// Checks and stores the chosen settings, then re-indexes the changed paths;
+// gives the settings as stored. The checks come first: `invalid` leaves the
+// vault untouched, then any transaction error (`notOpen` for an unreadable
+// vault) is returned as it is, with the index and file map unchanged.
+records::Result<Settings> write_settings(const vault::VaultStore& store, vault::LoadedVault* vault,
+                                         index::Index& index, const records::SchemaSet& schemas,
+                                         const vault::Clock& clock, const Settings& chosen);
+records::Result<Settings> write_settings(vault::Vault& vault, index::Index& index, const records::SchemaSet& schemas,
+                                         const vault::Clock& clock, const Settings& chosen);
 
 }  // namespace quen::settings

@@ -10,21 +10,27 @@
 
 #include "core/base/secure_bytes.h"
 #include "core/base/utf8.h"
+#include "core/audit/audit.h"
+#include "core/index/index.h"
+#include "core/index/refresh.h"
+#include "core/records/schema.h"
 #include "core/vault/file_map.h"
+#include "core/vault/vault.h"
+#include "core/vault/vault_test_util.h"
 
 namespace quen::settings {
 namespace {
 
 using ::testing::ElementsAre;
 
-vault::FileMap with_settings(std::string_view text) {
-  vault::FileMap files;
-  files.put(*vault::vault_path(kSettingsPath), base::secure_copy(text));
-  return files;
+vault::LoadedVault with_settings(std::string_view text) {
+  vault::LoadedVault loaded;
+  loaded.files.put(*vault::vault_path(kSettingsPath), base::secure_copy(text));
+  return loaded;
 }
 
 TEST(ReadSettings, MissingFileAndUnreadableVault) {
-  vault::FileMap empty;
+  vault::LoadedVault empty;
   auto s = read_settings(&empty);
   ASSERT_TRUE(s);
   EXPECT_EQ(*s, (Settings{"standard", std::nullopt}));
@@ -101,6 +107,14 @@ TEST(ReadSettings, DamagedFilesFailAndCountAsGuided) {
     EXPECT_FALSE(s.error().reason.empty());
     EXPECT_EQ(support_level(&files), 2) << c.text;
   }
+}
+
+TEST(ReadSettings, DeepNestingIsAnErrorNotACrash) {
+  std::string deep = "{\"level\":\"simple\",\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  auto nested = parse_settings(deep);
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->level, "simple");
+  EXPECT_FALSE(parse_settings(std::string(200000, '[')));
 }
 
 TEST(SettingsToStore, LevelAndNameChecks) {
@@ -193,6 +207,108 @@ TEST(SettingsText, MatchesPythonJsonAndReadsBack) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, s);
   }
+}
+
+const records::SchemaSet& schemas() {
+  static const records::SchemaSet s = records::build_schema_set();
+  return s;
+}
+
+records::Timestamp noon() {
+  using namespace std::chrono;
+  return sys_days(year(2026) / January / 31) + hours(12);
+}
+
+std::string stored_text(const vault::LoadedVault& loaded) {
+  const auto* bytes = loaded.files.find(kSettingsPath);
+  return bytes ? std::string(base::as_text(*bytes)) : std::string("<none>");
+}
+
+TEST(WriteSettings, StoresTheCheckedSettingsThroughATransaction) {
+  vault::test::TestVault v;
+  vault::FixedClock clock(noon());
+  index::Index index = index::rebuild_index(&v.loaded, schemas());
+  auto written = write_settings(*v.store, &v.loaded, index, schemas(), clock, {"simple", "  Ana  "});
+  ASSERT_TRUE(written) << records::error_text(written.error());
+  EXPECT_EQ(*written, (Settings{"simple", "Ana"}));
+  EXPECT_EQ(stored_text(v.loaded), "{\n  \"level\": \"simple\",\n  \"name\": \"Ana\"\n}");
+  auto read = read_settings(&v.loaded);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, *written);
+  EXPECT_EQ(support_level(&v.loaded), 1);
+  auto entries = audit::read_audit_entries(&v.loaded);
+  ASSERT_TRUE(entries);
+  ASSERT_FALSE(entries->empty());
+  EXPECT_EQ(entries->back().action, "settings");
+  EXPECT_TRUE(index.entries().empty());
+
+  // What was saved is what a fresh load reads, byte for byte.
+  std::string before = stored_text(v.loaded);
+  v.reload();
+  EXPECT_EQ(stored_text(v.loaded), before);
+
+  auto blank = write_settings(*v.store, &v.loaded, index, schemas(), clock, {"standard", "   "});
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(stored_text(v.loaded), "{\n  \"level\": \"standard\",\n  \"name\": null\n}");
+  EXPECT_EQ(support_level(&v.loaded), 0);
+}
+
+TEST(WriteSettings, RefusalsLeaveTheVaultAsItWas) {
+  vault::test::TestVault v;
+  vault::FixedClock clock(noon());
+  index::Index index;
+  std::string revision = v.loaded.revision;
+
+  auto bad = write_settings(*v.store, &v.loaded, index, schemas(), clock, {"Guided", std::nullopt});
+  ASSERT_FALSE(bad);
+  EXPECT_THAT(bad.error().problems, ElementsAre("level: must be standard, simple, or guided, not Guided"));
+  auto long_name = write_settings(*v.store, &v.loaded, index, schemas(), clock, {"guided", std::string(61, 'x')});
+  ASSERT_FALSE(long_name);
+  EXPECT_TRUE(long_name.error().is(records::ErrorKind::invalid));
+  EXPECT_EQ(v.loaded.revision, revision);
+  EXPECT_EQ(stored_text(v.loaded), "<none>");
+
+  // A failing save: the error as it is, nothing changed in memory.
+  v.fs->reset();
+  v.fs->fail_call(vault::FsOp::rename, 1, std::make_error_code(std::errc::no_space_on_device));
+  auto failed = write_settings(*v.store, &v.loaded, index, schemas(), clock, {"guided", std::nullopt});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(v.loaded.revision, revision);
+  EXPECT_EQ(stored_text(v.loaded), "<none>");
+}
+
+TEST(WriteSettings, UnreadableVault) {
+  vault::test::TestVault v;
+  vault::FixedClock clock(noon());
+  index::Index index;
+  auto checked_first = write_settings(*v.store, nullptr, index, schemas(), clock, {"expert", std::nullopt});
+  ASSERT_FALSE(checked_first);
+  EXPECT_TRUE(checked_first.error().is(records::ErrorKind::invalid));
+  auto not_open = write_settings(*v.store, nullptr, index, schemas(), clock, {"simple", std::nullopt});
+  ASSERT_FALSE(not_open);
+  EXPECT_TRUE(not_open.error().is(records::ErrorKind::notOpen));
+  EXPECT_EQ(*read_settings(nullptr), (Settings{"standard", std::nullopt}));
+  EXPECT_EQ(support_level(nullptr), 2);
+}
+
+TEST(WriteSettings, ThroughTheVault) {
+  vault::test::TestVault v;
+  vault::FixedClock clock(noon());
+  index::Index index;
+  vault::Vault loaded{std::move(v.store), std::move(v.loaded), ""};
+  ASSERT_TRUE(write_settings(loaded, index, schemas(), clock, {"guided", "Ana"}));
+  EXPECT_EQ(*read_settings(loaded), (Settings{"guided", "Ana"}));
+  EXPECT_EQ(support_level(loaded), 2);
+  ASSERT_TRUE(write_settings(loaded, index, schemas(), clock, {"standard", std::nullopt}));
+  EXPECT_EQ(support_level(loaded), 0);
+
+  vault::Vault unreadable{std::move(loaded.store), std::nullopt, "vault.tar.age is missing"};
+  EXPECT_EQ(*read_settings(unreadable), (Settings{"standard", std::nullopt}));
+  EXPECT_EQ(support_level(unreadable), 2);
+  auto refused = write_settings(unreadable, index, schemas(), clock, {"simple", std::nullopt});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().is(records::ErrorKind::notOpen));
+  EXPECT_TRUE(index::rebuild_index(unreadable, schemas()).entries().empty());
 }
 
 }  // namespace
