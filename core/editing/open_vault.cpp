@@ -6,6 +6,7 @@
 #include "core/audit/runners.h"
 #include "core/base/secure_bytes.h"
 #include "core/base/utf8.h"
+#include "core/index/refresh.h"
 #include "core/records/timestamp.h"
 
 namespace quen::editing {
@@ -58,7 +59,7 @@ Result<OpenVault> OpenVault::open(std::unique_ptr<vault::VaultStore> store,
                  .opened = {},
                  .vault = std::move(*opened_vault),
                  .clock = std::move(clock)};
-  if (open.vault.is_loaded()) open.index = index::rebuild_index(open.vault.loaded->files, open.schemas);
+  open.index = index::rebuild_index(open.vault, open.schemas);
   open.opened = records::format_rfc3339_fraction(open.clock->now());
   return open;
 }
@@ -90,15 +91,17 @@ Result<MissingAttachments> OpenVault::finish_daily_code_change(codes::CodeKey ne
 
 Status OpenVault::use_previous_copy() {
   if (auto st = recover_previous_copy(vault); !st) return st;
-  index = index::rebuild_index(vault.loaded->files, schemas);
+  index = index::rebuild_index(vault, schemas);
   auto recorded = audit::use_previous_copy_transaction(*vault.store, vault.loaded_state(), *clock);
   if (!recorded) return base::fail(std::move(recorded).error());
   return {};
 }
 
-Result<settings::Settings> OpenVault::settings() const {
-  return settings::read_settings(vault.is_loaded() ? &vault.loaded->files : nullptr);
+Result<settings::Settings> OpenVault::save_settings(const settings::Settings& chosen) {
+  return settings::write_settings(vault, index, schemas, *clock, chosen);
 }
+
+Result<settings::Settings> OpenVault::settings() const { return settings::read_settings(vault); }
 
 query::Timeline OpenVault::timeline() const { return query::build_timeline(index, clock->today()); }
 

@@ -89,6 +89,11 @@ struct OpenVault {
   // (nothing touched). `opened` stays as it was.
   Status use_previous_copy();
 
+  // Checks and stores the chosen settings (with their audit entry and the
+  // index refreshed); the settings as stored. `invalid` before anything is
+  // written, `notOpen` for an unreadable vault.
+  Result<settings::Settings> save_settings(const settings::Settings& chosen);
+
   // The vault's settings ("standard" without a name while it is unreadable).
   Result<settings::Settings> settings() const;
 

@@ -104,6 +104,9 @@ TEST(OpenVaultStatus, AMissingVaultFileOpensUnreadable) {
   auto settings = open->settings();
   ASSERT_TRUE(settings);
   EXPECT_EQ(*settings, settings::Settings{});
+  auto saved = open->save_settings({"simple", std::nullopt});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, ErrorKind::notOpen);
   EXPECT_TRUE(open->timeline().entries.empty());
   data.faults->reset();
   auto change = vault::transact(*open->vault.store, open->vault.loaded_state(),
@@ -348,6 +351,28 @@ TEST(OpenVaultPassages, SettingsAreReadFromTheVault) {
       EXPECT_EQ(*read, c.expected);
     }
   }
+}
+
+TEST(OpenVaultPassages, SavedSettingsAreStoredAndReadBack) {
+  DataFolder data;
+  auto open = data.open(data.daily);
+  ASSERT_TRUE(open);
+  const std::string revision = open->vault.loaded->revision;
+  auto refused = open->save_settings({"expert", std::nullopt});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::invalid);
+  EXPECT_EQ(open->vault.loaded->revision, revision);
+
+  auto saved = open->save_settings({"simple", std::string(" Ana ")});
+  ASSERT_TRUE(saved) << records::error_text(saved.error());
+  EXPECT_EQ(*saved, (settings::Settings{"simple", std::string("Ana")}));
+  EXPECT_EQ(tool_read(data, data.paper, data.vault_file(), settings::kSettingsPath),
+            settings::settings_text(*saved));
+  EXPECT_NE(last_line(tool_read(data, data.paper, data.vault_file(), audit::kLogPath)).find(R"("action":"settings")"),
+            std::string::npos);
+  auto read = open->settings();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, *saved);
 }
 
 TEST(OpenVaultPassages, TheTimelineIsOfTheClocksToday) {
