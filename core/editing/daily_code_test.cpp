@@ -274,6 +274,47 @@ TEST_P(DailyCodeChange, WithoutAReadableRecipientsFileNothingIsTouched) {
   }
 }
 
+TEST(RekeyAllAttachments, StopsAtTheFirstFailureAndKeepsWhatWasDone) {
+  DataFolder data;
+  std::optional<OpenVault> open;
+  {
+    auto opened = data.open(data.daily);
+    ASSERT_TRUE(opened);
+    open.emplace(std::move(*opened));
+  }
+  const std::string first_id = "01HZY3K8W9Q6V2T4R7N5M3B1A0";
+  const std::string second_id = "01HZY3K8W9Q6V2T4R7N5M3B1B0";
+  const fs::path first = add_attachment(*open, first_id, "first picture");
+  const fs::path second = add_attachment(*open, second_id, "second picture");
+  const std::string second_bytes = read_text(second);
+  // The store's key (the daily code) must stay listed: every re-keyed file is
+  // read back with it.
+  const std::string text = "# daily\n" + data.next.recipient() + "\n# daily, being replaced\n" +
+                           data.daily.recipient() + "\n# paper\n" + data.paper.recipient() + "\n";
+
+  // Attachments go in id order: the write of the second one fails.
+  data.faults->reset();
+  data.faults->fail_call(vault::FsOp::write, 2, std::make_error_code(std::errc::io_error));
+  auto failed = rekey_all_attachments(open->vault, base::as_bytes(text));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, ErrorKind::io);
+  EXPECT_TRUE(data.opens(data.next, first));
+  EXPECT_FALSE(data.opens(data.next, second));
+  EXPECT_EQ(read_text(second), second_bytes);
+  EXPECT_EQ(attachment_files(data).size(), 2u);  // no ".new" left behind
+
+  // An unreadable vault has nothing to re-key.
+  open.reset();
+  fs::remove(data.vault_file());
+  auto unreadable = data.open(data.paper);
+  ASSERT_TRUE(unreadable);
+  data.faults->reset();
+  auto nothing = rekey_all_attachments(unreadable->vault, base::as_bytes(text));
+  ASSERT_TRUE(nothing);
+  EXPECT_TRUE(nothing->empty());
+  EXPECT_TRUE(data.faults->calls().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, DailyCodeChange, testing::Values(Pictures::none, Pictures::one, Pictures::lost),
                          pictures_name);
 
