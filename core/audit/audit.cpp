@@ -1,5 +1,6 @@
 #include "core/audit/audit.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -7,6 +8,7 @@
 
 #include "core/base/sha256.h"
 #include "core/base/text.h"
+#include "core/base/utf8.h"
 #include "core/base/utf8_lossy.h"
 #include "core/records/front_matter.h"
 #include "core/records/timestamp.h"
@@ -183,6 +185,48 @@ class EntryReader final : public nlohmann::json_sax<nlohmann::json> {
   std::set<std::string, std::less<>> seen_;
 };
 
+// The written form of a line, as entry_line makes it: the nine keys in
+// order, no white space, every value null or a text of printable ASCII
+// without escapes ("ts" and "action" texts). Such a line means exactly one
+// Entry, so it is read here without the general JSON reader, as views into
+// the line (in key order, none for null); every other line gives none and is
+// judged by the general reader (with its fault texts).
+using WrittenLine = std::array<std::optional<std::string_view>, 9>;
+
+std::optional<WrittenLine> read_written_form(std::string_view line) {
+  std::size_t pos = 0;
+  auto literal = [&](std::string_view text) {
+    if (line.compare(pos, text.size(), text) != 0) return false;
+    pos += text.size();
+    return true;
+  };
+  WrittenLine values;
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    if (!literal(i == 0 ? "{\"" : ",\"") || !literal(kKeys[i]) || !literal("\":")) return std::nullopt;
+    if (i != 0 && i != 2 && literal("null")) continue;
+    if (pos >= line.size() || line[pos] != '"') return std::nullopt;
+    const std::size_t begin = ++pos;
+    for (;; ++pos) {
+      if (pos >= line.size()) return std::nullopt;
+      const char c = line[pos];
+      if (c == '"') break;
+      if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+    }
+    values[i] = line.substr(begin, pos++ - begin);
+  }
+  if (!literal("}") || pos != line.size()) return std::nullopt;
+  return values;
+}
+
+Entry entry_of(const WrittenLine& values) {
+  auto text = [&](std::size_t i) -> std::optional<std::string> {
+    if (!values[i]) return std::nullopt;
+    return std::string(*values[i]);
+  };
+  return Entry{std::string(*values[0]), text(1), std::string(*values[2]), text(3), text(4),
+               text(5),                 text(6), text(7),                  text(8)};
+}
+
 std::string_view strip_compartment(std::string_view path) {
   if (path.size() >= 3 && path[0] == 'c' && path[1] >= '1' && path[1] <= '5' && path[2] == '/') return path.substr(3);
   return path;
@@ -191,6 +235,7 @@ std::string_view strip_compartment(std::string_view path) {
 }  // namespace
 
 base::Expected<Entry, std::string> parse_entry_line(std::string_view line) {
+  if (auto values = read_written_form(line)) return entry_of(*values);
   EntryReader reader;
   bool ok = false;
   try {
@@ -208,30 +253,63 @@ base::Expected<Entry, std::string> parse_entry_line(std::string_view line) {
                std::move(v[5]), std::move(v[6]), std::move(v[7]), std::move(v[8])};
 }
 
-Result<std::vector<Entry>> read_audit_entries(const vault::LoadedVault* vault) {
+namespace {
+
+// Every line of every log in reading order, checked; the entries that
+// `wanted` accepts (on their "ts" and "id") are built and kept.
+template <class Wanted>
+Result<std::vector<Entry>> read_entries(const vault::LoadedVault* vault, bool keep_all, const Wanted& wanted) {
   std::vector<Entry> entries;
   for (const vault::VaultPath& path : audit_log_paths(vault)) {
     const base::SecureBytes* bytes = vault->files.find(path.view());
     if (bytes == nullptr) continue;
-    std::string text = base::utf8_lossy(base::as_text(*bytes));
-    std::string_view rest = text;
+    // A log that is valid UTF-8 (as this program writes it) is read in place;
+    // otherwise from a copy with U+FFFD for the invalid sequences.
+    std::string text;
+    std::string_view rest = base::as_text(*bytes);
+    if (!base::is_valid_utf8(rest)) {
+      text = base::utf8_lossy(rest);
+      rest = text;
+    }
+    if (keep_all)
+      entries.reserve(entries.size() + static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
     while (!rest.empty()) {
       auto feed = rest.find('\n');
       std::string_view line = rest.substr(0, feed);
       rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
       if (base::trim_white_space(line).empty()) continue;
-      auto entry = parse_entry_line(line);
-      if (!entry) {
-        base::wipe_string(text);
-        return base::fail(records::damaged_by_json_error_at(path.view(), entry.error()));
+      Entry entry;
+      if (auto values = read_written_form(line)) {
+        if (!keep_all && !wanted((*values)[0].value_or(""), (*values)[3])) continue;
+        entry = entry_of(*values);
+      } else {
+        auto parsed = parse_entry_line(line);
+        if (!parsed) {
+          base::wipe_string(text);
+          return base::fail(records::damaged_by_json_error_at(path.view(), parsed.error()));
+        }
+        if (!keep_all && !wanted(std::string_view(parsed->ts),
+                                 parsed->id ? std::optional<std::string_view>(*parsed->id) : std::nullopt))
+          continue;
+        entry = std::move(*parsed);
       }
-      if (entry->source) *entry->source = std::string(strip_compartment(*entry->source));
-      if (entry->history) *entry->history = std::string(strip_compartment(*entry->history));
-      entries.push_back(std::move(*entry));
+      if (entry.source) *entry.source = std::string(strip_compartment(*entry.source));
+      if (entry.history) *entry.history = std::string(strip_compartment(*entry.history));
+      entries.push_back(std::move(entry));
     }
     base::wipe_string(text);
   }
   return entries;
+}
+
+}  // namespace
+
+Result<std::vector<Entry>> read_audit_entries(const vault::LoadedVault* vault) {
+  return read_entries(vault, true, [](std::string_view, std::optional<std::string_view>) { return true; });
+}
+
+Result<std::vector<Entry>> read_audit_entries_if(const vault::LoadedVault* vault, const EntryWanted& wanted) {
+  return read_entries(vault, false, wanted);
 }
 
 }  // namespace quen::audit

@@ -9,6 +9,7 @@
 //
 // This library builds on core/vault (Transaction, LoadedVault, Clock).
 // Nothing here keeps state; callers serialise work on one vault.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,14 @@ std::vector<vault::VaultPath> audit_log_paths(const vault::LoadedVault* vault);
 // "history" that begins with a compartment folder "c1/".."c5/" loses it.
 // An unreadable vault (null) gives no entries.
 Result<std::vector<Entry>> read_audit_entries(const vault::LoadedVault* vault);
+
+// Whether a reader wants an entry, judged on its "ts" text and its "id"
+// (none when absent or null) before the rest of it is built.
+using EntryWanted = std::function<bool(std::string_view ts, std::optional<std::string_view> id)>;
+
+// read_audit_entries keeping only the entries `wanted` accepts, in reading
+// order. Every line is still read and checked, with the same faults.
+Result<std::vector<Entry>> read_audit_entries_if(const vault::LoadedVault* vault, const EntryWanted& wanted);
 
 // One line read as an Entry, or the JSON reader's description of the fault.
 base::Expected<Entry, std::string> parse_entry_line(std::string_view line);

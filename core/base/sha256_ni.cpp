@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define QUEN_SHA_NI 1
 #endif
@@ -65,9 +66,16 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compress(std::uint32_t state[8]
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), state1);
 }
 
+// Read from CPUID directly: leaf 7 EBX bit 29 is SHA, leaf 1 ECX bits 19
+// and 9 are SSE4.1 and SSSE3 (works with both GCC and clang).
 bool cpu_has_sha() {
-  static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-                          __builtin_cpu_supports("ssse3");
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool sse = (c & (1u << 19)) != 0 && (c & (1u << 9)) != 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return sse && (b & (1u << 29)) != 0;
+  }();
   return has;
 }
 

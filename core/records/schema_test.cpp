@@ -19,8 +19,6 @@ const SchemaSet& schemas() {
   return set;
 }
 
-constexpr const char* kId = "01JABCDEFGHJKMNPQRSTVWXYZ0";
-constexpr const char* kOtherId = "7ZZZZZZZZZZZZZZZZZZZZZZZZZ";
 
 // A valid front matter of the type, with only its required fields.
 Json valid_record(const std::string& type) {

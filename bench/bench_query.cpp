@@ -1,0 +1,231 @@
+// The reading queries on a vault of 10,000 records and 50,000 audit lines,
+// each with the JSON its command sends, next to the work of opening that
+// vault (reading and checking every record file and building the index):
+// each query should take well under a tenth of an opening.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/audit/audit.h"
+#include "core/index/index.h"
+#include "core/query/attention.h"
+#include "core/query/json_out.h"
+#include "core/query/reading.h"
+#include "core/records/schema.h"
+#include "core/records/timestamp.h"
+#include "core/vault/clock.h"
+#include "core/vault/file_map.h"
+#include "core/vault/path.h"
+#include "core/vault/runners.h"
+
+namespace {
+
+using namespace quen;
+
+constexpr int kRecords = 10000;
+constexpr int kAuditLines = 50000;
+
+std::string record_id(int n) {
+  static const char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  std::string id = "01HQ3Z8M4N5P6R7S8T";
+  for (int i = 0, v = n; i < 8; ++i, v /= 32) id.push_back(alphabet[v % 32]);
+  return id;
+}
+
+std::string two(int v) {
+  char text[3] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10), 0};
+  return text;
+}
+
+// A day text spread over 2024..2027 by n.
+std::string day_of(int n) {
+  return std::to_string(2024 + n % 4) + "-" + two(1 + n / 4 % 12) + "-" + two(1 + n / 48 % 28);
+}
+
+// Four kinds of record in turn: notes, obligations, documents and events,
+// every tenth one replaced, every seventh marked "do not touch".
+std::string record_text(int n, std::string& area) {
+  const std::string id = record_id(n);
+  std::string type, extra, statement = "fact", valid_from = day_of(n * 7);
+  switch (n % 4) {
+    case 0:
+      type = "note", area = "myself";
+      break;
+    case 1:
+      type = "obligation", area = "obligations";
+      extra = "due: " + day_of(n * 13) + "\nrecurrence: P1Y\nlead_time: P2M\nconsequence: A late fee\n";
+      break;
+    case 2:
+      type = "document", area = "documents";
+      extra = "kind: identity\nphysical_location: The drawer\nexpires: " + day_of(n * 11) + "\n";
+      break;
+    default:
+      type = "event", area = "myself", statement = "historical";
+      extra = "date: " + day_of(n * 5) + "\n";
+      break;
+  }
+  std::string text = "---\nschema_version: 1\nid: " + id + "\ntype: " + type + "\nstatement: " + statement +
+                     "\narea: " + area + "\ntitle: Record " + std::to_string(n) +
+                     "\ncreated: 2024-01-02\nlast_verified: " + day_of(n * 3) +
+                     "\nreview_interval: P1Y\nvalid_from: " + valid_from + "\nvalid_until: null\nsuperseded_by: " +
+                     (n % 10 == 9 ? record_id(n - 1) : std::string("null")) +
+                     "\ndo_not_touch: " + (n % 7 == 0 ? "true\ndo_not_touch_note: Ask first" : "false") + "\n" + extra + "---\n";
+  for (int i = 0; i < 8; ++i) text += "A line of the body of record " + std::to_string(n) + ", part " + std::to_string(i) + ".\n";
+  return text;
+}
+
+struct BenchVault {
+  records::SchemaSet schemas = records::build_schema_set();
+  vault::FixedClock clock{*records::parse_rfc3339("2026-03-10T12:00:00Z")};
+  vault::LoadedVault loaded;
+  index::Index index;
+  std::string changed_id;  // a record with a few audit entries
+
+  BenchVault() {
+    for (int n = 0; n < kRecords; ++n) {
+      std::string area;
+      std::string text = record_text(n, area);
+      loaded.files.put(*vault::vault_path("records/" + area + "/" + record_id(n) + ".md"), base::secure_copy(text));
+    }
+    // 50,000 changes over the last 500 days, about 1,400 of them in the
+    // default 14-day window.
+    std::mt19937 random(7);
+    std::string log, last_line;
+    const records::Timestamp now = clock.now();
+    const auto span = std::chrono::seconds(500LL * 86400);
+    for (int i = 0; i < kAuditLines; ++i) {
+      const records::Timestamp ts = now - span + span * i / kAuditLines;
+      const std::string id = record_id(static_cast<int>(random() % kRecords));
+      audit::Entry e{records::format_rfc3339_seconds(ts),
+                     "owner",
+                     "update",
+                     id,
+                     "records/myself/" + id + ".md",
+                     std::string(64, 'b'),
+                     std::string(64, 'c'),
+                     "history/" + id + "/" + records::format_compact(ts) + ".md",
+                     audit::chain_value(last_line)};
+      last_line = audit::entry_line(e);
+      log += last_line + "\n";
+    }
+    changed_id = record_id(static_cast<int>(std::mt19937(7)() % kRecords));
+    loaded.files.put(*vault::vault_path(audit::kLogPath), base::secure_copy(log));
+    index = index::rebuild_index(loaded.files, schemas);
+    std::size_t problems = 0;
+    for (const auto& e : index.entries()) problems += e.record.problems.size();
+    if (problems != 0) {
+      std::fprintf(stderr, "bench records have %zu problems\n", problems);
+      for (const auto& e : index.entries())
+        if (!e.record.problems.empty()) {
+          std::fprintf(stderr, "%s: %s\n", e.record.source.c_str(), e.record.problems[0].c_str());
+          break;
+        }
+    }
+  }
+
+  query::VaultParts parts() const { return {index, &loaded, schemas, clock}; }
+};
+
+BenchVault& bench_vault() {
+  static BenchVault v;
+  return v;
+}
+
+void BM_OpenWork_ParseCheckIndex(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  for (auto _ : state) {
+    index::Index built = index::rebuild_index(v.loaded.files, v.schemas);
+    benchmark::DoNotOptimize(built.entries().data());
+  }
+}
+BENCHMARK(BM_OpenWork_ParseCheckIndex)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_Records(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  for (auto _ : state) {
+    nlohmann::ordered_json j =
+        query::json_list(query::list_records(v.parts(), std::nullopt, std::nullopt, std::nullopt, false));
+    benchmark::DoNotOptimize(j.size());
+  }
+}
+BENCHMARK(BM_Records)->Unit(benchmark::kMillisecond);
+
+// The query alone, without its JSON.
+void BM_Records_NoJson(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  for (auto _ : state) {
+    auto views = query::list_records(v.parts(), std::nullopt, std::nullopt, std::nullopt, false);
+    benchmark::DoNotOptimize(views.data());
+  }
+}
+BENCHMARK(BM_Records_NoJson)->Unit(benchmark::kMillisecond);
+
+void BM_Attention(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  for (auto _ : state) {
+    nlohmann::ordered_json j = query::list_attention(v.parts(), std::nullopt);
+    benchmark::DoNotOptimize(j.size());
+  }
+}
+BENCHMARK(BM_Attention)->Unit(benchmark::kMillisecond);
+
+void BM_Timeline(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  for (auto _ : state) {
+    nlohmann::ordered_json j = query::build_timeline(v.index, v.clock.today());
+    benchmark::DoNotOptimize(j.size());
+  }
+}
+BENCHMARK(BM_Timeline)->Unit(benchmark::kMillisecond);
+
+void BM_Timeline_NoJson(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  for (auto _ : state) {
+    auto timeline = query::build_timeline(v.index, v.clock.today());
+    benchmark::DoNotOptimize(timeline.entries.data());
+  }
+}
+BENCHMARK(BM_Timeline_NoJson)->Unit(benchmark::kMillisecond);
+
+void BM_Recent(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  std::size_t listed = 0;
+  for (auto _ : state) {
+    auto recent = query::list_recent_changes(v.parts(), std::nullopt);
+    listed = recent->size();
+    nlohmann::ordered_json j = query::json_list(std::move(*recent));
+    benchmark::DoNotOptimize(j.size());
+  }
+  state.counters["listed"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_Recent)->Unit(benchmark::kMillisecond);
+
+void BM_Changes(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  std::size_t listed = 0;
+  for (auto _ : state) {
+    auto changes = query::list_record_changes(v.parts(), v.changed_id);
+    listed = changes->size();
+    nlohmann::ordered_json j = query::json_list(std::move(*changes));
+    benchmark::DoNotOptimize(j.size());
+  }
+  state.counters["listed"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_Changes)->Unit(benchmark::kMillisecond);
+
+void BM_Search(benchmark::State& state) {
+  BenchVault& v = bench_vault();
+  for (auto _ : state) {
+    nlohmann::ordered_json j =
+        query::json_list(query::search_records(v.parts(), "record body", std::nullopt, false, 100));
+    benchmark::DoNotOptimize(j.size());
+  }
+}
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

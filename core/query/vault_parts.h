@@ -1,0 +1,21 @@
+#pragma once
+// What the reading queries, the attention lists and the timeline borrow from
+// an open vault for the length of one call. Nothing here is kept after the
+// call returns, and nothing is changed.
+#include "core/index/index.h"
+#include "core/records/schema.h"
+#include "core/vault/clock.h"
+#include "core/vault/runners.h"
+
+namespace quen::query {
+
+struct VaultParts {
+  const index::Index& index;
+  // The loaded vault, or null while the vault is unreadable (its index is
+  // then empty and it has no files, so every query answers empty).
+  const vault::LoadedVault* loaded;
+  const records::SchemaSet& schemas;
+  const vault::Clock& clock;
+};
+
+}  // namespace quen::query
