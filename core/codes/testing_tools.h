@@ -20,48 +20,16 @@
 #include <vector>
 
 #include "core/base/byte_reader.h"
+#include "core/base/test_support.h"
 #include "core/base/secure_bytes.h"
 
 namespace quen::codes::testing {
 
-inline std::filesystem::path make_temp_dir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "quen-codes-XXXXXX").string();
-  char* made = ::mkdtemp(templ.data());
-  return made ? std::filesystem::path(made) : std::filesystem::path();
-}
-
-struct TempDir {
-  std::filesystem::path path = make_temp_dir();
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_bytes(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
-// Runs a shell command line and returns its exit status (-1 if it did not exit).
-inline int run(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::read_bytes;
+using test_support::run;
+using test_support::shell_quote;
+using test_support::TempDir;
+using test_support::write_bytes;
 
 // Runs argv under a new pseudo-terminal; each time the terminal output shows
 // `prompt` (counted from the last answer), types `answer` and a line end.

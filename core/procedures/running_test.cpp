@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/audit/audit.h"
+#include "core/base/test_support.h"
 #include "core/records/timestamp.h"
 #include "core/setup/vault_folder.h"
 #include "core/vault/folder_store.h"
@@ -29,9 +30,6 @@ std::string procedure_file(std::string_view title, std::string_view body) {
 class RunningTest : public testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/quen-run-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
     ASSERT_TRUE(setup::create_vault_folder(dir_ / "data", daily_, paper_));
     auto store = vault::FolderStore::open(dir_ / "data", daily_);
     ASSERT_TRUE(store);
@@ -40,7 +38,6 @@ class RunningTest : public testing::Test {
     vault_ = std::move(*opened);
     write_file(kPath, procedure_file("Shut off the water", kBody));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write_file(const std::string& path, const std::string& text) {
     auto done = vault::transact(*vault_.store, vault_.loaded_state(), [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
@@ -61,7 +58,8 @@ class RunningTest : public testing::Test {
   }
   std::string revision() { return vault_.loaded->revision; }
 
-  fs::path dir_;
+  test_support::TempDir temp_{"quen-run"};
+  const fs::path& dir_ = temp_.path;
   codes::CodeKey daily_ = codes::new_code();
   codes::CodeKey paper_ = codes::new_code();
   vault::Vault vault_;

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "core/base/test_support.h"
+
 namespace quen::setup {
 namespace {
 
@@ -13,17 +15,9 @@ namespace fs = std::filesystem;
 
 class ProbesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/quen-probe-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    ::chmod(dir_.c_str(), 0700);
-    fs::remove_all(dir_);
-  }
   void touch(const fs::path& p) { std::ofstream(p) << ""; }
-  fs::path dir_;
+  test_support::TempDir temp_{"quen-probe"};
+  const fs::path& dir_ = temp_.path;
 };
 
 TEST_F(ProbesTest, EmptyOrNew) {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "core/base/test_support.h"
 #include "core/setup/vault_folder.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/vault.h"
@@ -16,13 +17,9 @@ namespace fs = std::filesystem;
 class OpenVaultTest : public testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/quen-open-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
-    folder_ = dir_ / "data";
+    folder_ = temp_.path / "data";
     ASSERT_TRUE(create_vault_folder(folder_, daily_, paper_));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   records::Result<vault::Vault> open_with(const codes::CodeKey& key) {
     auto store = vault::FolderStore::open(folder_, key);
@@ -30,7 +27,8 @@ class OpenVaultTest : public testing::Test {
     return vault::open_vault(std::move(*store));
   }
 
-  fs::path dir_, folder_;
+  test_support::TempDir temp_{"quen-open"};
+  fs::path folder_;
   codes::CodeKey daily_ = codes::new_code();
   codes::CodeKey paper_ = codes::new_code();
 };

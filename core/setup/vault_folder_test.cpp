@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/base/byte_reader.h"
+#include "core/base/test_support.h"
 #include "core/setup/read_me.h"
 #include "core/vault/tar.h"
 #include "platform/files.h"
@@ -16,25 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Runs a shell command line made only of this test's own fixed strings and
-// temporary paths; returns its exit status and standard output.
-std::pair<int, std::string> run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return {-1, ""};
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  return {WEXITSTATUS(status), out};
-}
+using test_support::run_capture;
+std::string slurp(const fs::path& p) { return test_support::read_text(p); }
+auto run(const std::string& command) { return run_capture(command); }
 
 std::vector<std::string> entries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -45,17 +30,12 @@ std::vector<std::string> entries(const fs::path& folder) {
 
 class VaultFolderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/quen-setup-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  test_support::TempDir temp_{"quen-setup"};
   void write_code(const codes::CodeKey& key, const fs::path& p) {
     auto text = codes::code_text(key);
     std::ofstream(p) << base::as_text(text) << "\n";
   }
-  fs::path dir_;
+  const fs::path& dir_ = temp_.path;
   codes::CodeKey daily_ = codes::new_code();
   codes::CodeKey paper_ = codes::new_code();
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/base/secure_bytes.h"
+#include "core/base/test_support.h"
 #include "core/codes/codes.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/tar.h"
@@ -25,48 +26,13 @@ namespace quen::vault::store_testing {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "quen-store-XXXXXX").string();
-    char* made = ::mkdtemp(templ.data());
-    path = made ? fs::path(made) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+using test_support::read_bytes;
+using test_support::run;
+using test_support::shell_quote;
+using test_support::TempDir;
+using test_support::write_bytes;
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-
-inline std::vector<std::uint8_t> read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_bytes(const fs::path& p, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
-// Runs a shell command line; its exit status (-1 when it did not exit).
-inline int run(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Fixed codes, so failures repeat; `n` picks one.
 inline codes::CodeKey test_key(std::uint8_t n) {

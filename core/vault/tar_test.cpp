@@ -162,9 +162,9 @@ TEST(TarWithGnuTar, ListsAndExtractsWhatWeWrite) {
       {p120, "one-twenty"},
       {p300, "three hundred"},
   };
-  write_file(dir.path() / "v.tar", write_tar(files));
+  write_file(dir.path / "v.tar", write_tar(files));
 
-  auto listed = run_in(dir.path(), "TZ=UTC LC_ALL=C.UTF-8 tar -tvf v.tar");
+  auto listed = run_in(dir.path, "TZ=UTC LC_ALL=C.UTF-8 tar -tvf v.tar");
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.err, "");
   std::istringstream lines(listed.out);
@@ -180,11 +180,11 @@ TEST(TarWithGnuTar, ListsAndExtractsWhatWeWrite) {
   for (const auto& [p, b] : files) expected.push_back(p);
   EXPECT_EQ(names, expected);
 
-  fs::create_directory(dir.path() / "out");
-  auto extracted = run_in(dir.path(), "tar -xf v.tar -C out");
+  fs::create_directory(dir.path / "out");
+  auto extracted = run_in(dir.path, "tar -xf v.tar -C out");
   ASSERT_EQ(extracted.status, 0) << extracted.err;
   EXPECT_EQ(extracted.err, "");
-  for (const auto& [p, b] : files) EXPECT_EQ(read_file(dir.path() / "out" / p), b) << p;
+  for (const auto& [p, b] : files) EXPECT_EQ(read_file(dir.path / "out" / p), b) << p;
 }
 
 struct GnuCase {
@@ -197,7 +197,7 @@ class TarReadsGnuTar : public ::testing::TestWithParam<GnuCase> {};
 
 TEST_P(TarReadsGnuTar, ReadsTheRegularFiles) {
   TempDir dir;
-  const fs::path src = dir.path() / "src";
+  const fs::path src = dir.path / "src";
   const std::string p120 = std::string(60, 'a') + "/" + std::string(59, 'b');
   const std::string p300 = long_path(6, 49) + "/z";
   Files files = {
@@ -222,10 +222,10 @@ TEST_P(TarReadsGnuTar, ReadsTheRegularFiles) {
   for (const auto& n : names) list += " '" + n + "'";
   std::string command = GetParam().command;
   if (command.find("NAMES") != std::string::npos) command.replace(command.find("NAMES"), 5, list);
-  auto made = run_in(dir.path(), command);
+  auto made = run_in(dir.path, command);
   ASSERT_EQ(made.status, 0) << made.err;
 
-  std::string tar = read_file(dir.path() / "src.tar");
+  std::string tar = read_file(dir.path / "src.tar");
   auto back = read_tar(tar, 4096);
   ASSERT_FALSE(back.error) << *back.error;
   Files expected = files;

@@ -3,6 +3,8 @@
 // folder with a way to run the system's GNU tar in it.
 #include <gtest/gtest.h>
 
+#include "core/base/test_support.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -126,36 +128,10 @@ inline ReadResult read_tar(std::string_view bytes, std::size_t chunk = 1 << 20) 
 
 inline std::string text_of(const base::SecureBytes& b) { return std::string(base::as_text(b)); }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quen-tar-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    EXPECT_NE(made, nullptr);
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
+using test_support::TempDir;
 
- private:
-  std::filesystem::path path_;
-};
-
-inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+inline void write_file(const std::filesystem::path& p, std::string_view bytes) { test_support::write_text(p, bytes); }
+inline std::string read_file(const std::filesystem::path& p) { return test_support::read_text(p); }
 
 struct CommandResult {
   int status = -1;

@@ -1,0 +1,324 @@
+// Opening a vault of 10,000 records: decrypt, unpack, parse and check every
+// record, build the search index (OpenVault::open, with the folder store),
+// side by side with the outside tools on the same file:
+//   age -d -i key vault.tar.age | tar -x -C <folder under /dev/shm>
+// The ratio open / tools is reported on the tools' line. The peak memory of
+// one opening is measured in a child process (VmHWM reset through
+// /proc/self/clear_refs just before), against the plain size of the vault.
+//
+// The data folder is made under $QUEN_BENCH_DIR (default: the temp folder).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/audit/audit.h"
+#include "core/codes/codes.h"
+#include "core/editing/open_vault.h"
+#include "core/records/render.h"
+#include "core/setup/vault_folder.h"
+#include "core/vault/folder_store.h"
+#include "core/vault/runners.h"
+#include "core/vault/transaction.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quen;
+
+constexpr std::size_t kRecords = 10000;
+
+fs::path make_dir(const fs::path& under, const char* name) {
+  std::string templ = (under / name).string() + "-XXXXXX";
+  char* made = ::mkdtemp(templ.data());
+  if (made == nullptr) std::abort();
+  return made;
+}
+
+std::string make_id(std::size_t n) {
+  static const char* alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  std::string id = "01J";
+  for (int i = 0; i < 23; ++i) {
+    id += alphabet[n % 32];
+    n /= 32;
+  }
+  return id;
+}
+
+const char* kAreas[] = {"myself",  "people",         "projects",    "infrastructure", "accounts",   "documents",
+                        "finances", "administration", "obligations", "procedures",     "wishes",     "legacy"};
+
+// Words of 2 to 9 letters from a fixed syllable list, drawn with a skew so
+// that some words are common and most are rare, as in real notes.
+class Words {
+ public:
+  explicit Words(std::uint32_t seed) : rng_(seed) {
+    static const char* syllables[] = {"ka", "ro", "mi", "ten", "sa", "lo", "ver", "an", "ді", "на", "gar", "den",
+                                      "bank", "pro", "ment", "čo", "ša", "li", "vo", "re"};
+    for (int i = 0; i < 12000; ++i) {
+      std::string w;
+      int parts = 1 + static_cast<int>(rng_() % 3);
+      for (int p = 0; p < parts; ++p) w += syllables[rng_() % 20];
+      lexicon_.push_back(std::move(w));
+    }
+  }
+  std::string text(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) {
+        unsigned r = rng_() % 16;
+        s += r == 0 ? ".\n\n" : r == 1 ? ", " : " ";
+      }
+      s += word();
+    }
+    return s;
+  }
+  std::string word() {
+    double u = std::uniform_real_distribution<double>(0, 1)(rng_);
+    return lexicon_[static_cast<std::size_t>(u * u * u * static_cast<double>(lexicon_.size()))];
+  }
+  std::mt19937& rng() { return rng_; }
+
+ private:
+  std::mt19937 rng_;
+  std::vector<std::string> lexicon_;
+};
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+struct Fixture {
+  fs::path data;
+  fs::path scratch;
+  fs::path identity;
+  codes::CodeKey daily = codes::new_code();
+  codes::CodeKey paper = codes::new_code();
+  std::shared_ptr<vault::SystemClock> clock = std::make_shared<vault::SystemClock>();
+  std::size_t plain_size = 0;
+  std::size_t problems = 0;
+
+  Fixture() {
+    const char* base = std::getenv("QUEN_BENCH_DIR");
+    const fs::path root = base ? fs::path(base) : fs::temp_directory_path();
+    scratch = make_dir(root, "quen-bench-open");
+    data = scratch / "data";
+    identity = scratch / "key.txt";
+    {
+      auto text = codes::code_text(daily);
+      std::ofstream(identity, std::ios::binary).write(reinterpret_cast<const char*>(text.data()),
+                                                      static_cast<std::streamsize>(text.size()));
+    }
+    if (!setup::create_vault_folder(data, daily, paper)) std::abort();
+
+    save_records();
+    editing::OpenVault open = open_vault();
+    if (open.status().records != kRecords) std::abort();
+    for (const auto& [path, bytes] : open.vault.loaded->files) plain_size += bytes.size();
+    for (const auto& entry : open.index.entries()) {
+      problems += entry.record.problems.size();
+      if (std::getenv("QUEN_BENCH_SHOW") && !entry.record.problems.empty()) {
+        std::fprintf(stderr, "%s: %s\n", entry.record.source.c_str(), entry.record.problems[0].c_str());
+      }
+    }
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+  }
+
+  // Every record in one transaction, saved through the folder store.
+  void save_records() const {
+    auto open = open_vault();
+    const records::SchemaSet& schemas = open.schemas;
+    Words words(2026);
+    auto saved = vault::transact(
+        *open.vault.store, open.vault.loaded_state(), [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+          for (std::size_t i = 0; i < kRecords; ++i) {
+            const std::string id = make_id(i * 7919 + 17);
+            const std::string area = kAreas[i % 12];
+            records::FrontMatter meta = records::FrontMatter::object();
+            meta["schema_version"] = 1;
+            meta["id"] = id;
+            meta["type"] = "note";
+            meta["statement"] = "fact";
+            meta["area"] = area;
+            meta["title"] = words.text(3);
+            meta["created"] = "2025-01-02";
+            meta["last_verified"] = nullptr;
+            meta["review_interval"] = "P1Y";
+            meta["valid_from"] = i % 3 == 0 ? "unknown" : "2024-0" + std::to_string(1 + i % 9);
+            meta["valid_until"] = nullptr;
+            meta["superseded_by"] = nullptr;
+            meta["do_not_touch"] = false;
+            const std::string tag = words.word();
+            std::string other = words.word();
+            if (other == tag) other += "s";
+            meta["tags"] = records::FrontMatter::array({tag, other});
+            const std::string text =
+                records::render_record(schemas, meta, words.text(80 + static_cast<int>(words.rng()() % 200)));
+            if (auto st = vault::stage_write(tx, "records/" + area + "/" + id + ".md", base::secure_copy(text)); !st) {
+              return base::fail(st.error());
+            }
+          }
+          if (auto st = audit::append_audit_entry(tx, *clock, "import"); !st) return base::fail(st.error());
+          return vault::Nothing{};
+        });
+    if (!saved) std::abort();
+  }
+
+  editing::OpenVault open_vault() const {
+    auto store = vault::FolderStore::open(data, codes::CodeKey(daily.bytes()));
+    if (!store) std::abort();
+    auto open = editing::OpenVault::open(std::move(*store), clock);
+    if (!open || !open->vault.is_loaded()) std::abort();
+    return std::move(*open);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+double g_open_seconds = 0;
+
+void BM_OpenVault(benchmark::State& state) {
+  Fixture& f = fixture();
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    editing::OpenVault open = f.open_vault();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(open);
+    state.PauseTiming();
+    {
+      editing::OpenVault gone = std::move(open);  // the drop (wiping) is not counted
+    }
+    state.ResumeTiming();
+  }
+  g_open_seconds = total / static_cast<double>(state.iterations());
+  state.counters["records"] = static_cast<double>(kRecords);
+  state.counters["record_problems"] = static_cast<double>(f.problems);
+  state.counters["plain_MiB"] = static_cast<double>(f.plain_size) / (1 << 20);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain_size));
+}
+
+// Decrypt and unpack only (the folder store's load with its attachment list).
+void BM_LoadOnly(benchmark::State& state) {
+  Fixture& f = fixture();
+  auto store = vault::FolderStore::open(f.data, codes::CodeKey(f.daily.bytes()));
+  if (!store) std::abort();
+  for (auto _ : state) {
+    auto loaded = vault::load_vault_contents(**store);
+    if (!loaded || !*loaded) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(loaded);
+  }
+}
+
+// The other parts of an opening, one by one.
+void BM_BuildSchemas(benchmark::State& state) {
+  for (auto _ : state) {
+    records::SchemaSet schemas = records::build_schema_set();
+    benchmark::DoNotOptimize(schemas);
+  }
+}
+
+void BM_IndexOnly(benchmark::State& state) {
+  Fixture& f = fixture();
+  editing::OpenVault open = f.open_vault();
+  for (auto _ : state) {
+    index::Index built = index::rebuild_index(open.vault.loaded->files, open.schemas);
+    benchmark::DoNotOptimize(built);
+  }
+}
+
+void BM_OpenWithTools(benchmark::State& state) {
+  Fixture& f = fixture();
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path out = make_dir("/dev/shm", "quen-bench-open-x");
+    state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = run("age -d -i '" + f.identity.string() + "' '" + (f.data / "vault.tar.age").string() + "' | tar -x -C '" +
+                 out.string() + "'");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    if (rc != 0) state.SkipWithError("tools failed");
+    fs::remove_all(out);
+    state.ResumeTiming();
+  }
+  const double tools = total / static_cast<double>(state.iterations());
+  if (g_open_seconds > 0) state.counters["open_x_tools"] = g_open_seconds / tools;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain_size));
+}
+
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  }
+  return -1;
+}
+
+// One opening in a child; the growth of the peak resident size over it.
+void BM_OpenPeakMemory(benchmark::State& state) {
+  Fixture& f = fixture();
+  double growth_kib = 0;
+  double held_kib = 0;
+  for (auto _ : state) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      ::malloc_trim(0);  // free heap pages of the parent go back, so reuse counts
+      { std::ofstream("/proc/self/clear_refs") << "5"; }
+      long numbers[2] = {-1, -1};
+      long before = status_kib("VmHWM:");
+      long rss_before = status_kib("VmRSS:");
+      {
+        editing::OpenVault open = f.open_vault();
+        numbers[0] = status_kib("VmHWM:") - before;
+        numbers[1] = status_kib("VmRSS:") - rss_before;
+        benchmark::DoNotOptimize(open);
+      }
+      if (::write(fds[1], numbers, sizeof numbers) != sizeof numbers) ::_exit(2);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    long numbers[2] = {-1, -1};
+    if (::read(fds[0], numbers, sizeof numbers) != sizeof numbers) numbers[0] = -1;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (numbers[0] < 0) state.SkipWithError("child open failed");
+    growth_kib = static_cast<double>(numbers[0]);
+    held_kib = static_cast<double>(numbers[1]);
+  }
+  state.counters["peak_growth_MiB"] = growth_kib / 1024.0;
+  state.counters["held_MiB"] = held_kib / 1024.0;
+  state.counters["plain_MiB"] = static_cast<double>(f.plain_size) / (1 << 20);
+  state.counters["peak_x_plain"] = growth_kib * 1024.0 / static_cast<double>(f.plain_size);
+}
+
+BENCHMARK(BM_OpenVault)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_BuildSchemas)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_IndexOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenWithTools)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
