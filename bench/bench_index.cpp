@@ -330,6 +330,9 @@ void BM_Search3TermsOneTypo(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.counters["hits"] = static_cast<double>(hits);
+  auto cands = candidates_per_term(query_terms(c.query), index.vocabulary());
+  for (std::size_t t = 0; t < cands.size(); ++t)
+    state.counters["cand" + std::to_string(t)] = static_cast<double>(cands[t].size());
   state.counters["vocabulary"] = static_cast<double>(index.vocabulary().size());
   if (g_ripgrep_seconds.count(c.paths.size()))
     state.counters["ratio_to_rg"] = total / static_cast<double>(state.iterations()) / g_ripgrep_seconds[c.paths.size()];

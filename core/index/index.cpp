@@ -19,6 +19,9 @@ struct EntryAccess {
   static Vocabulary::Map& map(Vocabulary& v) { return v.map_; }
   static std::unordered_map<std::string_view, Vocabulary::Map::iterator>& hash(Vocabulary& v) { return v.hash_; }
   static std::uint64_t& stamp(Vocabulary& v) { return v.stamp_; }
+  static std::uint32_t& key(IndexEntry& e) { return e.key_; }
+  static std::vector<std::uint32_t>& free_keys(Index& i) { return i.free_keys_; }
+  static std::uint32_t& key_limit(Index& i) { return i.key_limit_; }
 };
 
 namespace {
@@ -59,6 +62,15 @@ void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
       VocabIt it = h->second;
       if (it->second.entry_stamp == stamp) continue;
       it->second.entry_stamp = stamp;
+      auto& postings = it->second.postings;
+      const std::uint32_t key = EntryAccess::key(entry);
+      for (std::size_t i = 0; i < postings.size(); ++i) {
+        if ((postings[i] >> 3) == key) {
+          postings[i] = postings.back();
+          postings.pop_back();
+          break;
+        }
+      }
       if (--it->second.count == 0) emptied.push_back(it);
     }
     EntryAccess::words(*set).clear();
@@ -88,6 +100,11 @@ const records::FieldValue* meta_value(const records::Record& record, std::string
 std::uint32_t Vocabulary::count(std::string_view word) const {
   auto h = hash_.find(word);
   return h == hash_.end() ? 0 : h->second->second.count;
+}
+
+const std::vector<std::uint32_t>* Vocabulary::postings(std::string_view word) const {
+  auto h = hash_.find(word);
+  return h == hash_.end() ? nullptr : &h->second->second.postings;
 }
 
 const std::string* Vocabulary::find(std::string_view word) const {
@@ -131,6 +148,8 @@ Vocabulary& Vocabulary::operator=(Vocabulary&& other) noexcept {
 void Index::wipe() noexcept {
   entries_.clear();
   vocabulary_ = Vocabulary();
+  free_keys_.clear();
+  key_limit_ = 0;
 }
 
 Index::~Index() { wipe(); }
@@ -140,6 +159,8 @@ Index& Index::operator=(Index&& other) noexcept {
     wipe();
     entries_ = std::move(other.entries_);
     vocabulary_ = std::move(other.vocabulary_);
+    free_keys_ = std::move(other.free_keys_);
+    key_limit_ = other.key_limit_;
   }
   return *this;
 }
@@ -228,8 +249,8 @@ std::string other_field_text(const records::Record& record) {
 
 // Folds `text` and fills `set` with its distinct words, taken from (and
 // counted once per entry into) the vocabulary.
-void fill_word_set(Vocabulary& vocabulary, std::uint64_t entry_stamp, std::string_view text, std::string& folded,
-                   WordSet& set) {
+void fill_word_set(Vocabulary& vocabulary, std::uint64_t entry_stamp, std::uint32_t posting, std::string_view text,
+                   std::string& folded, WordSet& set) {
   folded.clear();
   append_folded(text, folded);
   const std::uint64_t set_stamp = next_stamp(vocabulary);
@@ -244,6 +265,10 @@ void fill_word_set(Vocabulary& vocabulary, std::uint64_t entry_stamp, std::strin
     if (it->second.entry_stamp != entry_stamp) {
       it->second.entry_stamp = entry_stamp;
       ++it->second.count;
+      it->second.postings.push_back(posting);
+    } else {
+      // This entry's item was the last one added to the word.
+      it->second.postings.back() |= posting;
     }
   }
   std::sort(words.begin(), words.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
@@ -252,17 +277,19 @@ void fill_word_set(Vocabulary& vocabulary, std::uint64_t entry_stamp, std::strin
 
 // Builds the entry with its words in `vocabulary`, adding 1 to the count of
 // each distinct word of its three sets together.
-IndexEntry make_entry_in(Vocabulary& vocabulary, records::Record record) {
+IndexEntry make_entry_in(Vocabulary& vocabulary, std::uint32_t key, records::Record record) {
   IndexEntry entry;
+  EntryAccess::key(entry) = key;
+  const std::uint32_t item = key << 3;
   std::string other = other_field_text(record);
   std::string& title = EntryAccess::title(entry);
   title = title_or_id(record);
   const std::uint64_t entry_stamp = next_stamp(vocabulary);
   std::string folded;
-  fill_word_set(vocabulary, entry_stamp, title, folded, entry.title_words);
-  fill_word_set(vocabulary, entry_stamp, other, folded, entry.other_words);
+  fill_word_set(vocabulary, entry_stamp, item | 1u, title, folded, entry.title_words);
+  fill_word_set(vocabulary, entry_stamp, item | 2u, other, folded, entry.other_words);
   base::wipe_string(other);
-  fill_word_set(vocabulary, entry_stamp, record.body, folded, entry.body_words);
+  fill_word_set(vocabulary, entry_stamp, item | 4u, record.body, folded, entry.body_words);
   base::wipe_string(folded);
   entry.record = std::move(record);
   return entry;
@@ -272,7 +299,7 @@ IndexEntry make_entry_in(Vocabulary& vocabulary, records::Record record) {
 
 IndexEntry make_index_entry(records::Record record) {
   auto own = std::make_unique<Vocabulary>();
-  IndexEntry entry = make_entry_in(*own, std::move(record));
+  IndexEntry entry = make_entry_in(*own, 0, std::move(record));
   EntryAccess::own(entry) = std::move(own);
   return entry;
 }
@@ -294,8 +321,11 @@ Index index_records(std::vector<records::Record> records) {
   entries.reserve(records.size());
   // Each entry takes its words straight from the vocabulary as it is made;
   // the counts do not depend on the order.
-  for (auto& r : records) entries.push_back(make_entry_in(vocabulary, std::move(r)));
+  std::uint32_t key = 0;
+  for (auto& r : records) entries.push_back(make_entry_in(vocabulary, key++, std::move(r)));
+  EntryAccess::key_limit(index) = key;
   std::vector<records::Record>().swap(records);
+  for (auto& [word, c] : EntryAccess::map(vocabulary)) c.postings.shrink_to_fit();
   std::stable_sort(entries.begin(), entries.end(),
                    [](const IndexEntry& a, const IndexEntry& b) { return index_less(a, b); });
   return index;
@@ -306,11 +336,22 @@ void reindex_parsed(Index& index, std::string_view path, std::optional<records::
   auto& vocabulary = EntryAccess::vocabulary(index);
   auto gone = std::stable_partition(entries.begin(), entries.end(),
                                     [&](const IndexEntry& e) { return e.record.source != path; });
-  for (auto it = gone; it != entries.end(); ++it) remove_entry_words(vocabulary, *it);
+  auto& free_keys = EntryAccess::free_keys(index);
+  for (auto it = gone; it != entries.end(); ++it) {
+    remove_entry_words(vocabulary, *it);
+    free_keys.push_back(EntryAccess::key(*it));
+  }
   entries.erase(gone, entries.end());
 
   if (!record || !path.starts_with("records/")) return;
-  IndexEntry entry = make_entry_in(vocabulary, std::move(*record));
+  std::uint32_t key;
+  if (!free_keys.empty()) {
+    key = free_keys.back();
+    free_keys.pop_back();
+  } else {
+    key = EntryAccess::key_limit(index)++;
+  }
+  IndexEntry entry = make_entry_in(vocabulary, key, std::move(*record));
   auto at = std::lower_bound(entries.begin(), entries.end(), entry,
                              [](const IndexEntry& a, const IndexEntry& b) { return index_less(a, b); });
   entries.insert(at, std::move(entry));

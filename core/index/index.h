@@ -2,7 +2,12 @@
 // The search index: one entry per record file records/<area>/<name>.md of the
 // open vault, with the parsed record and its three word sets (title, other
 // front-matter text, body), and a vocabulary counting in how many entries each
-// word occurs.
+// word occurs. Each vocabulary word also lists the entries (by key) that hold
+// it and in which sets, so a search visits only the entries that hold the
+// words it is looking for.
+//
+// Record words are decrypted content: vocabulary texts are wiped when they
+// leave the vocabulary or the index is dropped.
 //
 // Ownership: the Index owns its entries and their records; every lookup hands
 // out references that stay valid until the index next changes. The word sets
@@ -48,6 +53,10 @@ class Vocabulary {
     // word set that took it (64 bits: they never wrap).
     std::uint64_t entry_stamp = 0;
     std::uint64_t set_stamp = 0;
+    // One item per entry holding the word, in no order: the entry's key
+    // shifted left by 3, or-ed with the sets that hold the word (1 title,
+    // 2 other fields, 4 body). Search walks these instead of every entry.
+    std::vector<std::uint32_t> postings;
   };
   using Map = std::map<std::string, Count, std::less<>>;
   using const_iterator = Map::const_iterator;
@@ -71,6 +80,8 @@ class Vocabulary {
   std::uint32_t count(std::string_view word) const;
   // The stored text of a word, or null.
   const std::string* find(std::string_view word) const;
+  // The entries holding a word (see Count::postings), or null.
+  const std::vector<std::uint32_t>* postings(std::string_view word) const;
   // Words and counts (for comparisons).
   std::map<std::string, std::uint32_t, std::less<>> counts() const;
   bool operator==(const Vocabulary& other) const { return counts() == other.counts(); }
@@ -110,8 +121,6 @@ class WordSet {
     friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
     friend difference_type operator-(const_iterator a, const_iterator b) { return a.p_ - b.p_; }
     friend auto operator<=>(const_iterator a, const_iterator b) = default;
-    // The stored word pointer: identical for equal words of one index.
-    const std::string* word_ptr() const { return *p_; }
 
    private:
     const std::string* const* p_ = nullptr;
@@ -145,10 +154,14 @@ struct IndexEntry {
 
   // The record's title text, or its id when it has none (computed once).
   const std::string& title_or_id() const { return title_or_id_; }
+  // A number that stays the entry's while it is in its index (keys of the
+  // entries present are distinct and below Index::key_limit()).
+  std::uint32_t key() const { return key_; }
 
  private:
   friend struct EntryAccess;
   std::string title_or_id_;
+  std::uint32_t key_ = 0;
   // The words of an entry made outside any index (make_index_entry).
   std::unique_ptr<Vocabulary> own_words_;
 };
@@ -166,12 +179,16 @@ class Index {
   // In index order: title_or_id, then source path, both byte by byte.
   const std::vector<IndexEntry>& entries() const { return entries_; }
   const Vocabulary& vocabulary() const { return vocabulary_; }
+  // Every entry key is below this.
+  std::uint32_t key_limit() const { return key_limit_; }
 
  private:
   friend struct EntryAccess;
   void wipe() noexcept;
   std::vector<IndexEntry> entries_;
   Vocabulary vocabulary_;
+  std::vector<std::uint32_t> free_keys_;
+  std::uint32_t key_limit_ = 0;
 };
 
 // The 22 front-matter keys whose values are never searched.

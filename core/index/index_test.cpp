@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/index/index_test_util.h"
+#include "core/index/search.h"
 
 namespace quen::index {
 namespace {
@@ -240,6 +241,16 @@ TEST(Index, IncrementalRefreshEqualsRebuild) {
       for (const auto& [source, r] : current) all.push_back(r);
       Index fresh = index_records(std::move(all));
       expect_same_index(index, fresh);
+      // Searches see the same entries either way.
+      for (const char* query : {"garden zebra", "Ђорђе cacak", "kuca ruza unknown", "gardne hous", "a"}) {
+        auto kept = search_index(index, query, 1000);
+        auto rebuilt = search_index(fresh, query, 1000);
+        ASSERT_EQ(kept.size(), rebuilt.size()) << query;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+          EXPECT_EQ(kept[i].entry->record.source, rebuilt[i].entry->record.source) << query;
+          EXPECT_EQ(kept[i].close_words, rebuilt[i].close_words) << query;
+        }
+      }
       // An entry made on its own has the same words as in the index.
       for (const auto& e : fresh.entries()) {
         IndexEntry alone = make_index_entry(e.record);

@@ -1,6 +1,7 @@
 #include "core/index/search.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -106,76 +107,6 @@ std::size_t base_length(std::string_view text) {
   for (char ch : text) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
   return n;
 }
-
-// Candidate word -> the (term, candidate position, grade) it stands for.
-class CandidateTable {
- public:
-  struct Posting {
-    std::uint32_t term;
-    std::uint32_t position;  // the candidate's place in its term's list
-    MatchGrade grade;
-    bool strong;  // the word equals the term or begins with it
-    std::int32_t next;
-  };
-
-  // `strong_words`: (word, term, grade 4 or 3) for the exact and prefix
-  // matches; may be empty.
-  CandidateTable(const std::vector<std::vector<Candidate>>& per_term,
-                 const std::vector<std::tuple<const std::string*, std::uint32_t, MatchGrade>>& strong_words) {
-    std::size_t total = strong_words.size();
-    for (const auto& c : per_term) total += c.size();
-    std::size_t cap = 16;
-    while (cap < total * 2) cap <<= 1;
-    keys_.assign(cap, nullptr);
-    heads_.assign(cap, -1);
-    mask_ = cap - 1;
-    postings_.reserve(total);
-    auto add = [&](const std::string* word, Posting p) {
-      std::size_t slot = find_slot(word);
-      keys_[slot] = word;
-      p.next = heads_[slot];
-      postings_.push_back(p);
-      heads_[slot] = static_cast<std::int32_t>(postings_.size() - 1);
-    };
-    for (std::uint32_t t = 0; t < per_term.size(); ++t)
-      for (std::uint32_t c = 0; c < per_term[t].size(); ++c)
-        add(per_term[t][c].word, {t, c, per_term[t][c].grade, false, -1});
-    for (const auto& [word, t, g] : strong_words) add(word, {t, 0, g, true, -1});
-    empty_ = total == 0;
-  }
-
-  bool empty() const { return empty_; }
-
-  // First posting of a word, or -1.
-  std::int32_t lookup(const std::string* word) const {
-    std::size_t slot = find_slot(word);
-    return keys_[slot] == word ? heads_[slot] : -1;
-  }
-  const Posting& posting(std::int32_t i) const { return postings_[static_cast<std::size_t>(i)]; }
-
- private:
-  std::size_t find_slot(const std::string* word) const {
-    auto h = reinterpret_cast<std::uintptr_t>(word);
-    std::size_t slot = static_cast<std::size_t>((h >> 4) * 0x9E3779B97F4A7C15ull) & mask_;
-    while (keys_[slot] != nullptr && keys_[slot] != word) slot = (slot + 1) & mask_;
-    return slot;
-  }
-
-  std::vector<const std::string*> keys_;
-  std::vector<std::int32_t> heads_;
-  std::vector<Posting> postings_;
-  std::size_t mask_ = 0;
-  bool empty_ = true;
-};
-
-struct RankedHit {
-  std::size_t entry = 0;  // position in index order
-  std::uint32_t matched = 0;
-  std::uint32_t strong = 0;
-  std::uint32_t field_sum = 0;
-  std::uint32_t grade_sum = 0;
-  std::vector<std::pair<std::uint32_t, const std::string*>> close;  // (term, word), term order
-};
 
 }  // namespace
 
@@ -391,13 +322,6 @@ std::vector<std::string> query_terms(std::string_view query) {
 
 namespace {
 
-// Up to this many terms, each term is looked up in each entry's word sets;
-// longer queries walk each entry's words once through a table of all terms.
-constexpr std::size_t kTermsLookedUp = 8;
-// Up to this many candidates of the unmatched terms, they are looked up in
-// the word sets instead of walking the entry's words.
-constexpr std::size_t kCandidatesLookedUp = 6;
-
 struct TermMatch {
   std::uint8_t weight = 0;
   MatchGrade grade = kNoMatch;
@@ -414,152 +338,21 @@ void keep_better(TermMatch& best, const TermMatch& m) {
   }
 }
 
-class Matcher {
- public:
-  Matcher(const std::vector<std::string>& terms, const Vocabulary& vocabulary)
-      : terms_(terms), candidates_(candidates_per_term(terms, vocabulary)),
-        table_(candidates_, terms.size() > kTermsLookedUp ? strong_words(terms, vocabulary)
-                                                          : std::vector<std::tuple<const std::string*, std::uint32_t, MatchGrade>>{}),
-        need_(terms.size()), best_(terms.size()), strong_field_(terms.size(), kNone), strong_grade_(terms.size()),
-        touched_flag_(terms.size()) {}
+constexpr std::uint8_t kNoField = 255;
 
-  // The ranking keys and close words of one entry (matched 0 when no term matched).
-  RankedHit match(const IndexEntry& entry) {
-    return terms_.size() > kTermsLookedUp ? match_by_walk(entry) : match_by_lookup(entry);
-  }
+// How one term matched one entry so far.
+struct TermState {
+  std::uint8_t strong_field = kNoField;  // the first field with the term or a word beginning with it
+  MatchGrade strong_grade = kNoMatch;
+  TermMatch best;  // the candidate match kept
+};
 
- private:
-  static constexpr std::uint8_t kNone = 255;
-
-  // Every vocabulary word that some term equals or begins: (word, term, grade).
-  static std::vector<std::tuple<const std::string*, std::uint32_t, MatchGrade>> strong_words(
-      const std::vector<std::string>& terms, const Vocabulary& vocabulary) {
-    std::unordered_map<std::string_view, std::uint32_t> by_text;
-    std::size_t longest = 0;
-    for (std::uint32_t t = 0; t < terms.size(); ++t) {
-      by_text.emplace(terms[t], t);
-      longest = std::max(longest, terms[t].size());
-    }
-    std::vector<std::tuple<const std::string*, std::uint32_t, MatchGrade>> out;
-    for (const auto& [word, info] : vocabulary) {
-      std::string_view w = word;
-      for (std::size_t k = 1; k <= w.size() && k <= longest; ++k) {
-        auto it = by_text.find(w.substr(0, k));
-        if (it != by_text.end()) out.emplace_back(&word, it->second, k == w.size() ? 4 : 3);
-      }
-    }
-    return out;
-  }
-
-  RankedHit match_by_lookup(const IndexEntry& entry) {
-    const WordSet* fields[3] = {&entry.title_words, &entry.other_words, &entry.body_words};
-    RankedHit hit;
-    std::size_t needed_candidates = 0;
-    for (std::size_t t = 0; t < terms_.size(); ++t) {
-      need_[t] = true;
-      best_[t] = TermMatch{};
-      for (std::uint32_t f = 0; f < 3; ++f) {
-        auto it = fields[f]->lower_bound(terms_[t]);
-        if (it != fields[f]->end() && std::string_view(*it).starts_with(terms_[t])) {
-          add_strong(hit, f, *it == terms_[t] ? 4 : 3);
-          need_[t] = false;
-          break;
-        }
-      }
-      if (need_[t]) needed_candidates += candidates_[t].size();
-    }
-    if (needed_candidates == 0) return hit;
-    if (needed_candidates <= kCandidatesLookedUp) {
-      for (std::size_t t = 0; t < terms_.size(); ++t) {
-        if (!need_[t]) continue;
-        for (std::uint32_t c = 0; c < candidates_[t].size(); ++c) {
-          const Candidate& cand = candidates_[t][c];
-          for (std::uint32_t f = 0; f < 3; ++f) {
-            if (fields[f]->contains(*cand.word))
-              keep_better(best_[t], {static_cast<std::uint8_t>(2 - f), cand.grade, c * 3 + f, cand.word});
-          }
-        }
-      }
-    } else {
-      for (std::uint32_t f = 0; f < 3; ++f) {
-        for (auto it = fields[f]->begin(); it != fields[f]->end(); ++it) {
-          for (std::int32_t p = table_.lookup(it.word_ptr()); p >= 0; p = table_.posting(p).next) {
-            const auto& post = table_.posting(p);
-            if (!need_[post.term]) continue;
-            keep_better(best_[post.term],
-                        {static_cast<std::uint8_t>(2 - f), post.grade, post.position * 3 + f, it.word_ptr()});
-          }
-        }
-      }
-    }
-    for (std::size_t t = 0; t < terms_.size(); ++t)
-      if (need_[t] && best_[t].grade != kNoMatch) add_close(hit, static_cast<std::uint32_t>(t), best_[t]);
-    return hit;
-  }
-
-  RankedHit match_by_walk(const IndexEntry& entry) {
-    const WordSet* fields[3] = {&entry.title_words, &entry.other_words, &entry.body_words};
-    for (std::uint32_t f = 0; f < 3; ++f) {
-      for (auto it = fields[f]->begin(); it != fields[f]->end(); ++it) {
-        for (std::int32_t p = table_.lookup(it.word_ptr()); p >= 0; p = table_.posting(p).next) {
-          const auto& post = table_.posting(p);
-          const std::uint32_t t = post.term;
-          if (!touched_flag_[t]) {
-            touched_flag_[t] = true;
-            touched_.push_back(t);
-            strong_field_[t] = kNone;
-            best_[t] = TermMatch{};
-          }
-          if (post.strong) {
-            // The first field with an exact or prefix word decides; exact wins within it.
-            if (strong_field_[t] == kNone) {
-              strong_field_[t] = static_cast<std::uint8_t>(f);
-              strong_grade_[t] = post.grade;
-            } else if (strong_field_[t] == f) {
-              strong_grade_[t] = std::max(strong_grade_[t], post.grade);
-            }
-          } else if (strong_field_[t] == kNone) {
-            keep_better(best_[t], {static_cast<std::uint8_t>(2 - f), post.grade, post.position * 3 + f, it.word_ptr()});
-          }
-        }
-      }
-    }
-    RankedHit hit;
-    std::sort(touched_.begin(), touched_.end());
-    for (std::uint32_t t : touched_) {
-      if (strong_field_[t] != kNone) {
-        add_strong(hit, strong_field_[t], strong_grade_[t]);
-      } else if (best_[t].grade != kNoMatch) {
-        add_close(hit, t, best_[t]);
-      }
-      touched_flag_[t] = false;
-    }
-    touched_.clear();
-    return hit;
-  }
-
-  static void add_strong(RankedHit& hit, std::uint32_t field, MatchGrade grade) {
-    hit.matched += 1;
-    hit.strong += 1;
-    hit.field_sum += 2 - field;
-    hit.grade_sum += grade;
-  }
-  static void add_close(RankedHit& hit, std::uint32_t term, const TermMatch& m) {
-    hit.matched += 1;
-    hit.field_sum += m.weight;
-    hit.grade_sum += m.grade;
-    hit.close.push_back({term, m.word});
-  }
-
-  const std::vector<std::string>& terms_;
-  std::vector<std::vector<Candidate>> candidates_;
-  CandidateTable table_;
-  std::vector<bool> need_;
-  std::vector<TermMatch> best_;
-  std::vector<std::uint8_t> strong_field_;
-  std::vector<MatchGrade> strong_grade_;
-  std::vector<bool> touched_flag_;
-  std::vector<std::uint32_t> touched_;
+struct Totals {
+  std::uint32_t matched = 0;
+  std::uint32_t strong = 0;
+  std::uint32_t field_sum = 0;
+  std::uint32_t grade_sum = 0;
+  std::vector<std::pair<std::uint32_t, const std::string*>> close;  // (term, word), term order
 };
 
 }  // namespace
@@ -569,30 +362,98 @@ std::vector<SearchHit> search_index(const Index& index, std::string_view query, 
   if (n == 0) return result;
   const std::vector<std::string> terms = query_terms(query);
   if (terms.empty()) return result;
-  Matcher matcher(terms, index.vocabulary());
-
-  std::vector<RankedHit> hits;
+  const Vocabulary& vocabulary = index.vocabulary();
+  const auto candidates = candidates_per_term(terms, vocabulary);
   const auto& entries = index.entries();
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    RankedHit hit = matcher.match(entries[e]);
-    if (hit.matched == 0) continue;
-    hit.entry = e;
-    hits.push_back(std::move(hit));
+
+  // The terms are matched one at a time through the entries that hold the
+  // words concerned; every term leaves its grade in the entry's totals.
+  const std::uint32_t limit = index.key_limit();
+  std::vector<TermState> state(limit);
+  std::vector<std::uint8_t> touched_flag(limit, 0);
+  std::vector<std::uint32_t> touched;
+  std::vector<Totals> totals(limit);
+  std::vector<std::uint32_t> hit_keys;
+
+  for (std::uint32_t t = 0; t < terms.size(); ++t) {
+    const std::string& term = terms[t];
+    auto touch = [&](std::uint32_t key) -> TermState& {
+      if (!touched_flag[key]) {
+        touched_flag[key] = 1;
+        touched.push_back(key);
+      }
+      return state[key];
+    };
+    // Exact and prefix words: the vocabulary words that begin with the term.
+    for (auto it = vocabulary.lower_bound(term); it != vocabulary.end() && it->first.starts_with(term); ++it) {
+      const MatchGrade g = it->first.size() == term.size() ? 4 : 3;
+      for (std::uint32_t item : it->second.postings) {
+        const auto field = static_cast<std::uint8_t>(std::countr_zero(item & 7u));
+        TermState& st = touch(item >> 3);
+        if (st.strong_field == kNoField || field < st.strong_field) {
+          st.strong_field = field;
+          st.strong_grade = g;
+        } else if (field == st.strong_field) {
+          st.strong_grade = std::max(st.strong_grade, g);
+        }
+      }
+    }
+    // Close words, only where the term matched neither exactly nor by prefix.
+    for (std::uint32_t c = 0; c < candidates[t].size(); ++c) {
+      const Candidate& cand = candidates[t][c];
+      const std::vector<std::uint32_t>* postings = vocabulary.postings(*cand.word);
+      if (postings == nullptr) continue;
+      for (std::uint32_t item : *postings) {
+        TermState& st = touch(item >> 3);
+        if (st.strong_field != kNoField) continue;
+        for (std::uint32_t f = 0; f < 3; ++f) {
+          if (item & (1u << f)) keep_better(st.best, {static_cast<std::uint8_t>(2 - f), cand.grade, c * 3 + f, cand.word});
+        }
+      }
+    }
+    for (std::uint32_t key : touched) {
+      TermState& st = state[key];
+      Totals& tot = totals[key];
+      bool matched = true;
+      if (st.strong_field != kNoField) {
+        tot.strong += 1;
+        tot.field_sum += 2u - st.strong_field;
+        tot.grade_sum += st.strong_grade;
+      } else if (st.best.grade != kNoMatch) {
+        tot.field_sum += st.best.weight;
+        tot.grade_sum += st.best.grade;
+        tot.close.push_back({t, st.best.word});
+      } else {
+        matched = false;
+      }
+      if (matched && tot.matched++ == 0) hit_keys.push_back(key);
+      st = TermState{};
+      touched_flag[key] = 0;
+    }
+    touched.clear();
   }
 
-  std::stable_sort(hits.begin(), hits.end(), [](const RankedHit& a, const RankedHit& b) {
-    if (a.matched != b.matched) return a.matched > b.matched;
-    if (a.strong != b.strong) return a.strong > b.strong;
-    if (a.field_sum != b.field_sum) return a.field_sum > b.field_sum;
-    return a.grade_sum > b.grade_sum;
-  });
-  if (hits.size() > n) hits.resize(n);
-  result.reserve(hits.size());
-  for (const auto& h : hits) {
+  // Index order of each key, for the ties.
+  std::vector<std::uint32_t> position(limit, 0);
+  for (std::uint32_t i = 0; i < entries.size(); ++i) position[entries[i].key()] = i;
+  auto better = [&](std::uint32_t a, std::uint32_t b) {
+    const Totals& x = totals[a];
+    const Totals& y = totals[b];
+    if (x.matched != y.matched) return x.matched > y.matched;
+    if (x.strong != y.strong) return x.strong > y.strong;
+    if (x.field_sum != y.field_sum) return x.field_sum > y.field_sum;
+    if (x.grade_sum != y.grade_sum) return x.grade_sum > y.grade_sum;
+    return position[a] < position[b];
+  };
+  const std::size_t count = std::min(n, hit_keys.size());
+  std::partial_sort(hit_keys.begin(), hit_keys.begin() + static_cast<std::ptrdiff_t>(count), hit_keys.end(), better);
+  result.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t key = hit_keys[i];
     SearchHit out;
-    out.entry = &entries[h.entry];
-    out.all_words = h.matched == terms.size();
-    for (const auto& [t, word] : h.close) out.close_words.emplace_back(terms[t], *word);
+    out.entry = &entries[position[key]];
+    out.all_words = totals[key].matched == terms.size();
+    for (const auto& [t, word] : totals[key].close) out.close_words.emplace_back(terms[t], *word);
     result.push_back(std::move(out));
   }
   return result;

@@ -1,7 +1,10 @@
 #pragma once
 // Free-text search over the index: the query is folded into terms, each term
-// is graded against every entry's word sets (exact and prefix words first,
-// then close words of the vocabulary), and the matching entries are ranked.
+// is graded against the entries' word sets (exact and prefix words first,
+// then close words of the vocabulary, graded once per query), and the
+// matching entries are ranked. The entries are reached through the
+// vocabulary's lists of the entries holding each word, so the cost follows
+// the entries that hold the words concerned, not the size of the vault.
 // Reads the index only; results refer into it and stay valid until it changes.
 #include <cstddef>
 #include <cstdint>
