@@ -6,6 +6,7 @@
 #include "core/records/schema.h"
 #include "core/vault/clock.h"
 #include "core/vault/runners.h"
+#include "core/vault/vault.h"
 
 namespace quen::query {
 
@@ -17,5 +18,12 @@ struct BorrowedVault {
   const records::SchemaSet& schemas;
   const vault::Clock& clock;
 };
+
+// The parts of an open vault as the queries borrow them (the open vault's
+// index, schemas and clock beside its Vault, loaded or unreadable).
+inline BorrowedVault borrow(const vault::Vault& vault, const index::Index& index,
+                            const records::SchemaSet& schemas, const vault::Clock& clock) {
+  return BorrowedVault{index, vault.loaded_state(), schemas, clock};
+}
 
 }  // namespace quen::query

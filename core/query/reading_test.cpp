@@ -118,6 +118,24 @@ TEST(RecordView, StateOnTheAsOfDayStalenessOnToday) {
   EXPECT_EQ(before.as_of, day(2026, 1, 15));
 }
 
+TEST(BorrowedVault, AnUnreadableVaultLendsNoFiles) {
+  TestVault v;
+  v.put_audit({audit_entry("2026-03-10T11:00:00Z", "create", std::nullopt)});
+  vault::Vault unreadable;
+  unreadable.reason = "vault.tar.age is missing";
+  auto none = list_recent_changes(borrow(unreadable, v.index, test_schemas(), v.clock), std::nullopt);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_THAT(*none, IsEmpty());
+
+  vault::Vault loaded;
+  loaded.loaded.emplace();
+  loaded.loaded->files.put(*vault::vault_path(audit::kLogPath),
+                           base::secure_copy(*v.loaded.files.find(audit::kLogPath)));
+  auto one = list_recent_changes(borrow(loaded, v.index, test_schemas(), v.clock), std::nullopt);
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(one->size(), 1u);
+}
+
 TEST(StateFilter, PassingStates) {
   EXPECT_TRUE(passes_state_filter(RecordState::IN_EFFECT));
   EXPECT_TRUE(passes_state_filter(RecordState::IN_EFFECT_DATES_UNKNOWN));
