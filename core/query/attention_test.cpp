@@ -95,6 +95,8 @@ TEST(Attention, ObligationsOverdueAndDueSoon) {
       {"tomorrow, lead P1D", R"({"type": "obligation", "due": "2026-03-11", "lead_time": "P1D"})", {"dueSoon"}, 1,
        std::nullopt},
       {"due a month", R"({"type": "obligation", "due": "2026-03"})", {}, {}, {}},
+      {"due a month, marked", R"({"type": "obligation", "due": "2026-03", "do_not_touch": true})", {"doNotTouch"},
+       std::nullopt, std::nullopt},
       {"due a year", R"({"type": "obligation", "due": 2025})", {}, {}, {}},
       {"due unknown", R"({"type": "obligation", "due": "unknown"})", {}, {}, {}},
       {"due no real day", R"({"type": "obligation", "due": "2026-02-30"})", {}, {}, {}},
