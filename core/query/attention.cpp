@@ -19,10 +19,13 @@ using records::ShiftDirection;
 constexpr std::string_view kExpiryHorizon = "P60D";
 constexpr std::string_view kDefaultLeadTime = "P30D";
 
+// A walk over the members compared as views: the map's own find would make
+// a key text for every look-up.
 const FieldValue* value_of(const FrontMatter& meta, std::string_view key) {
   if (!meta.is_object()) return nullptr;
-  auto it = meta.find(key);
-  return it == meta.end() ? nullptr : &*it;
+  for (const auto& [name, value] : meta.get_ref<const FrontMatter::object_t&>())
+    if (name == key) return &value;
+  return nullptr;
 }
 
 std::optional<std::string> text_of(const FrontMatter& meta, std::string_view key) {
