@@ -11,6 +11,8 @@
 // The data folder is made under $QUEN_BENCH_DIR (default: the temp folder);
 // the tools' unpacked tree and extraction go under /dev/shm.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,14 +227,7 @@ void BM_LoadAgainstToolsInterleaved(benchmark::State& state) {
   state.counters["load_x_tools"] = ours / theirs;
 }
 
-long status_kib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
+using bench::status_kib;
 
 // One save in a child; reports the growth of the peak resident size over it.
 void BM_SavePeakMemory(benchmark::State& state) {
