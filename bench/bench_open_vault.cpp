@@ -8,6 +8,8 @@
 //
 // The data folder is made under $QUEN_BENCH_DIR (default: the temp folder).
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,14 +264,7 @@ void BM_OpenWithTools(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain_size));
 }
 
-long status_kib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
+using bench::status_kib;
 
 // One opening in a child; the growth of the peak resident size over it.
 void BM_OpenPeakMemory(benchmark::State& state) {

@@ -4,6 +4,8 @@
 // each query should take well under a tenth of an opening.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -28,12 +30,7 @@ using namespace quen;
 constexpr int kRecords = 10000;
 constexpr int kAuditLines = 50000;
 
-std::string record_id(int n) {
-  static const char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-  std::string id = "01HQ3Z8M4N5P6R7S8T";
-  for (int i = 0, v = n; i < 8; ++i, v /= 32) id.push_back(alphabet[v % 32]);
-  return id;
-}
+using bench::record_id;
 
 std::string two(int v) {
   char text[3] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10), 0};

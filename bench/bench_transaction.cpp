@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,20 +31,10 @@ using namespace quen;
 
 constexpr int kRecords = 10000;
 
-std::string record_id(int n) {
-  static const char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-  std::string id = "01HQ3Z8M4N5P6R7S8T";
-  for (int i = 0, v = n; i < 8; ++i, v /= 32) id.push_back(alphabet[v % 32]);
-  return id;
-}
+using bench::record_id;
 
 std::string record_text(const std::string& id, int version) {
-  std::string text = "---\nschema_version: 1\nid: " + id +
-                     "\ntype: note\nstatement: fact\narea: myself\ntitle: Note " + id +
-                     "\ncreated: 2025-01-02\nlast_verified: null\nreview_interval: P1Y\nvalid_from: unknown\n"
-                     "valid_until: null\nsuperseded_by: null\ndo_not_touch: false\n---\n";
-  for (int i = 0; i < 12; ++i) text += "A line of the note's body, version " + std::to_string(version) + ".\n";
-  return text;
+  return bench::note_text(id, "A line of the note's body, version " + std::to_string(version) + ", line");
 }
 
 // A data folder whose vault file holds 10,000 records, loaded.

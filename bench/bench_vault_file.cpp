@@ -2,6 +2,8 @@
 // with the outside tools on the same data:
 //   load  vs  age -d -i key vault.tar.age | tar -x -C <folder under /dev/shm>
 //   save  vs  tar -c | age -e -r <recipient>, then age -d of the result
+// each on its own, and interleaved (one of each per iteration) with the ratio
+// of their times as a counter.
 // Peak memory of a save is measured in a child process: the peak resident
 // size is reset (/proc/self/clear_refs) once the vault is in memory, and the
 // growth of VmHWM over the save is reported against the plain vault size.
@@ -9,9 +11,12 @@
 // The data folder is made under $QUEN_BENCH_DIR (default: the temp folder);
 // the tools' unpacked tree and extraction go under /dev/shm.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,14 +168,66 @@ void BM_SaveTools(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain_size));
 }
 
-long status_kib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+// Our save and the tools' round trip side by side in each iteration, so that
+// both meet the same load of the machine and the same state of the disk; the
+// ratio of the summed times is reported. The same for load.
+void BM_SaveAgainstToolsInterleaved(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string out = (f.scratch / "tools.tar.age").string();
+  const std::string tools = "tar -c -C '" + f.tree.string() + "' . | age -e -r " + f.recipient + " -o '" + out +
+                            "' && age -d -i '" + f.identity.string() + "' '" + out + "' > /dev/null";
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto saved = f.store->save(f.items, f.revision, false);
+    auto t1 = std::chrono::steady_clock::now();
+    int rc = run(tools);
+    auto t2 = std::chrono::steady_clock::now();
+    if (!saved || rc != 0) {
+      state.SkipWithError("save or tools failed");
+      break;
+    }
+    f.revision = *saved;
+    ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
   }
-  return -1;
+  const double n = static_cast<double>(state.iterations());
+  state.counters["save_ms"] = ours / n;
+  state.counters["tools_ms"] = theirs / n;
+  state.counters["save_x_tools"] = ours / theirs;
 }
+
+void BM_LoadAgainstToolsInterleaved(benchmark::State& state) {
+  Fixture& f = fixture();
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::path out = make_dir("/dev/shm", "quen-bench-x");
+    const std::string tools = "age -d -i '" + f.identity.string() + "' '" + (f.data / "vault.tar.age").string() +
+                              "' | tar -x -C '" + out.string() + "'";
+    state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    auto loaded = f.store->load();
+    auto t1 = std::chrono::steady_clock::now();
+    int rc = run(tools);
+    auto t2 = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    fs::remove_all(out);
+    state.ResumeTiming();
+    if (!loaded || !loaded->has_value() || rc != 0) {
+      state.SkipWithError("load or tools failed");
+      break;
+    }
+    ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["load_ms"] = ours / n;
+  state.counters["tools_ms"] = theirs / n;
+  state.counters["load_x_tools"] = ours / theirs;
+}
+
+using bench::status_kib;
 
 // One save in a child; reports the growth of the peak resident size over it.
 void BM_SavePeakMemory(benchmark::State& state) {
@@ -212,6 +269,8 @@ BENCHMARK(BM_LoadVault)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_LoadTools)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_SaveVault)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_SaveTools)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_SaveAgainstToolsInterleaved)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_LoadAgainstToolsInterleaved)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_SavePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -81,14 +81,28 @@ IoResult<base::SecureBytes> read_secret_file(const Path& path) { return read_int
 IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) return base::fail(last_error());
+  // Large files go in slices whose writeback is started at once
+  // (sync_file_range is advice only), so the device works while the rest is
+  // still copied and the closing fsync has less left to wait for.
+  constexpr std::size_t kSlice = std::size_t{4} << 20;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::fail(last_error());
+    const std::size_t start = done;
+    const std::size_t end = std::min(bytes.size(), start + kSlice);
+    while (done < end) {
+      ssize_t n = ::write(fd.get(), bytes.data() + done, end - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return base::fail(last_error());
+      }
+      done += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::size_t>(n);
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (bytes.size() > kSlice) {
+      (void)::sync_file_range(fd.get(), static_cast<off_t>(start), static_cast<off_t>(end - start),
+                              SYNC_FILE_RANGE_WRITE);
+    }
+#endif
   }
   if (::fsync(fd.get()) != 0) return base::fail(last_error());
   if (auto ec = fd.close()) return base::fail(ec);

@@ -28,6 +28,7 @@
 
 #include "core/audit/stagers.h"
 #include "core/index/index.h"
+#include "core/index/refresh.h"
 #include "core/records/errors.h"
 #include "core/records/front_matter.h"
 #include "core/records/schema.h"
@@ -41,12 +42,7 @@ using records::Result;
 using records::Status;
 
 // The open vault's parts that the editing operations borrow for one call.
-struct VaultParts {
-  vault::Vault& vault;
-  index::Index& index;
-  const records::SchemaSet& schemas;
-  const vault::Clock& clock;
-};
+using index::VaultParts;
 
 // The record as it was saved: id, source path, SHA-256 hex of the bytes
 // written (the baseSha of the next change).

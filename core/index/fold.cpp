@@ -1,5 +1,7 @@
 #include "core/index/fold.h"
 
+#include "core/base/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -64,24 +66,6 @@ char32_t decode_before(std::string_view text, std::size_t& end) {
   }
   end = start;
   return cp;
-}
-
-void put_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // The letter table applied after lower-casing; nullptr for letters that stay.
@@ -153,11 +137,11 @@ void append_mapped_decomposed(char32_t cp, std::string& out) {
     for (int32_t i = 0; i < decomposition.length();) {
       UChar32 c = decomposition.char32At(i);
       i += U16_LENGTH(c);
-      if (!is_mark(static_cast<char32_t>(c))) put_utf8(out, static_cast<char32_t>(c));
+      if (!is_mark(static_cast<char32_t>(c))) base::append_utf8(out, static_cast<char32_t>(c));
     }
     return;
   }
-  if (!is_mark(cp)) put_utf8(out, cp);
+  if (!is_mark(cp)) base::append_utf8(out, cp);
 }
 
 // All three steps for one scalar value outside any context (everything
@@ -186,7 +170,7 @@ const BmpTable& bmp_table() {
     for (char32_t cp = 0; cp < 0x10000; ++cp) {
       t->start[cp] = static_cast<std::uint32_t>(t->pool.size());
       if (cp >= 0xD800 && cp <= 0xDFFF) {
-        put_utf8(t->pool, kReplacement);
+        base::append_utf8(t->pool, kReplacement);
       } else if (cp < 0x80) {
         t->pool.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
       } else if (cp != kCapitalSigma) {
@@ -260,7 +244,7 @@ void append_folded(std::string_view text, std::string& out) {
     std::size_t begin = pos;
     char32_t cp = decode(text, pos);
     if (cp == kCapitalSigma) {
-      put_utf8(out, is_final_sigma(text, begin, pos) ? 0x03C2 : 0x03C3);
+      base::append_utf8(out, is_final_sigma(text, begin, pos) ? 0x03C2 : 0x03C3);
     } else if (cp < 0x10000) {
       out.append(table->pool, table->start[cp], table->start[cp + 1] - table->start[cp]);
     } else {

@@ -9,10 +9,22 @@
 
 #include "core/index/index.h"
 #include "core/records/errors.h"
+#include "core/records/schema.h"
+#include "core/vault/clock.h"
 #include "core/vault/runners.h"
 #include "core/vault/vault.h"
 
 namespace quen::index {
+
+// The parts of an open vault that one operation borrows for its length: the
+// vault, its index, the compiled schemas and the clock. Nothing keeps them
+// after the call returns; changes go through transactions only.
+struct VaultParts {
+  vault::Vault& vault;
+  Index& index;
+  const records::SchemaSet& schemas;
+  const vault::Clock& clock;
+};
 
 // A fresh index of the loaded vault; an unreadable vault (null) gives an
 // index with no entries and an empty vocabulary.

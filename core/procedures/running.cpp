@@ -18,9 +18,12 @@ Result<records::Record> procedure_record(const index::Index& index, std::string_
   return records::clone_record(*r);
 }
 
-Result<ProcedureDetail> reindexed_detail(OpenParts open, const std::vector<vault::VaultPath>& changed,
+// Re-indexes what the commit changed, then reads the detail afresh.
+template <class T>
+Result<ProcedureDetail> reindexed_detail(VaultParts open, Result<vault::TransactionOutcome<T>> outcome,
                                          std::string_view id) {
-  index::reindex_paths(open.index, open.vault.loaded->files, open.schemas, changed);
+  auto committed = index::reindex_committed(std::move(outcome), open.index, open.vault, open.schemas);
+  if (!committed) return base::fail(std::move(committed).error());
   return procedure_detail(open.vault.loaded_state(), open.index, id);
 }
 }  // namespace
@@ -71,7 +74,7 @@ Result<vault::TransactionOutcome<Nothing>> restart_run_transaction(vault::Vault&
   });
 }
 
-Result<ProcedureDetail> tick_step(OpenParts open, std::string_view id, std::uint64_t step, bool done,
+Result<ProcedureDetail> tick_step(VaultParts open, std::string_view id, std::uint64_t step, bool done,
                                   bool confirmed) {
   if (!open.vault.is_loaded()) return base::fail(records::simple_error(records::ErrorKind::notOpen));
   auto record = procedure_record(open.index, id);
@@ -82,33 +85,29 @@ Result<ProcedureDetail> tick_step(OpenParts open, std::string_view id, std::uint
     return base::fail(records::coded_invalid(records::coded("carefulStep").with_param_number("step", step)));
   auto current = load_current_run(open.vault.loaded->files, record->id);
   if (!current) return base::fail(std::move(current).error());
-  auto outcome = tick_transaction(open.vault, open.clock, *record, std::move(*current), step, done);
-  if (!outcome) return base::fail(std::move(outcome).error());
-  return reindexed_detail(open, outcome->changed, record->id);
+  return reindexed_detail(open, tick_transaction(open.vault, open.clock, *record, std::move(*current), step, done),
+                          record->id);
 }
 
-Result<ProcedureDetail> finish_procedure_run(OpenParts open, std::string_view id) {
+Result<ProcedureDetail> finish_procedure_run(VaultParts open, std::string_view id) {
   if (!open.vault.is_loaded()) return base::fail(records::simple_error(records::ErrorKind::notOpen));
   auto record = procedure_record(open.index, id);
   if (!record) return base::fail(std::move(record).error());
   auto current = load_current_run(open.vault.loaded->files, record->id);
   if (!current) return base::fail(std::move(current).error());
   if (!current->has_value()) return base::fail(not_found());
-  auto outcome = finish_run_transaction(open.vault, open.clock, *record, std::move(**current));
-  if (!outcome) return base::fail(std::move(outcome).error());
-  return reindexed_detail(open, outcome->changed, record->id);
+  return reindexed_detail(open, finish_run_transaction(open.vault, open.clock, *record, std::move(**current)),
+                          record->id);
 }
 
-Result<ProcedureDetail> restart_procedure_run(OpenParts open, std::string_view id) {
+Result<ProcedureDetail> restart_procedure_run(VaultParts open, std::string_view id) {
   if (!open.vault.is_loaded()) return base::fail(records::simple_error(records::ErrorKind::notOpen));
   auto record = procedure_record(open.index, id);
   if (!record) return base::fail(std::move(record).error());
   auto current = load_current_run(open.vault.loaded->files, record->id);
   if (!current) return base::fail(std::move(current).error());
   if (!current->has_value()) return procedure_detail(open.vault.loaded_state(), open.index, record->id);
-  auto outcome = restart_run_transaction(open.vault, open.clock, *record, **current);
-  if (!outcome) return base::fail(std::move(outcome).error());
-  return reindexed_detail(open, outcome->changed, record->id);
+  return reindexed_detail(open, restart_run_transaction(open.vault, open.clock, *record, **current), record->id);
 }
 
 }  // namespace quen::procedures

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/index/index.h"
+#include "core/index/refresh.h"
 #include "core/procedures/procedures.h"
 #include "core/records/schema.h"
 #include "core/vault/clock.h"
@@ -14,23 +15,17 @@
 
 namespace quen::procedures {
 
-// The open vault's parts, borrowed for one call.
-struct OpenParts {
-  vault::Vault& vault;
-  index::Index& index;
-  const records::SchemaSet& schemas;
-  const vault::Clock& clock;
-};
+using index::VaultParts;
 
 // `notOpen` for an unreadable vault; `notFound` for an unknown procedure or a
 // step outside 1..n; `carefulStep` {step} when a destructive step is ticked
 // done without confirmation (nothing is written, no run starts).
-records::Result<ProcedureDetail> tick_step(OpenParts open, std::string_view id, std::uint64_t step, bool done,
+records::Result<ProcedureDetail> tick_step(VaultParts open, std::string_view id, std::uint64_t step, bool done,
                                            bool confirmed);
 // `notFound` without a current run.
-records::Result<ProcedureDetail> finish_procedure_run(OpenParts open, std::string_view id);
+records::Result<ProcedureDetail> finish_procedure_run(VaultParts open, std::string_view id);
 // Without a current run nothing is written and the detail is returned.
-records::Result<ProcedureDetail> restart_procedure_run(OpenParts open, std::string_view id);
+records::Result<ProcedureDetail> restart_procedure_run(VaultParts open, std::string_view id);
 
 // The runner instances of these three changes.
 records::Result<vault::TransactionOutcome<vault::Nothing>> tick_transaction(

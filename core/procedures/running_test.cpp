@@ -47,7 +47,7 @@ class RunningTest : public testing::Test {
     ASSERT_TRUE(done);
     index_ = index::rebuild_index(vault_.loaded->files, schemas_);
   }
-  OpenParts parts() { return OpenParts{vault_, index_, schemas_, clock_}; }
+  VaultParts parts() { return VaultParts{vault_, index_, schemas_, clock_}; }
   void at(std::string_view when) { clock_.set(*records::parse_rfc3339(when)); }
   std::vector<std::string> actions() {
     auto entries = audit::read_audit_entries(vault_.loaded_state());
@@ -220,7 +220,7 @@ TEST_F(RunningTest, UnreadableVaultIsNotOpen) {
   unreadable.store = std::move(vault_.store);
   unreadable.reason = "vault.tar.age is missing";
   index::Index empty;
-  auto r = tick_step(OpenParts{unreadable, empty, schemas_, clock_}, kId, 1, true, false);
+  auto r = tick_step(VaultParts{unreadable, empty, schemas_, clock_}, kId, 1, true, false);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, records::ErrorKind::notOpen);
 }

@@ -1,5 +1,7 @@
 #include "core/settings/settings.h"
 
+#include "core/base/sha256.h"
+
 #include <set>
 #include <vector>
 
@@ -241,8 +243,13 @@ records::Result<vault::TransactionOutcome<vault::Nothing>> settings_transaction(
   base::SecureBytes bytes = base::secure_copy(text);
   base::wipe_string(text);
   return vault::transact(store, vault, [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+    audit::EntryFields fields;
+    fields.id = "settings";
+    fields.source = std::string(kSettingsPath);
+    if (auto current = vault::read_staged(tx, kSettingsPath)) fields.before = base::sha256_hex(*current);
+    fields.after = base::sha256_hex(bytes);
     if (auto st = vault::stage_write(tx, kSettingsPath, std::move(bytes)); !st) return base::fail(st.error());
-    if (auto st = audit::append_audit_entry(tx, clock, "settings"); !st) return base::fail(st.error());
+    if (auto st = audit::append_audit_entry(tx, clock, "settings", fields); !st) return base::fail(st.error());
     return vault::Nothing{};
   });
 }

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base/sha256.h"
+
 #include "core/base/secure_bytes.h"
 #include "core/base/utf8.h"
 #include "core/audit/audit.h"
@@ -240,6 +242,11 @@ TEST(WriteSettings, StoresTheCheckedSettingsThroughATransaction) {
   ASSERT_TRUE(entries);
   ASSERT_FALSE(entries->empty());
   EXPECT_EQ(entries->back().action, "settings");
+  // The first save has no "before"; its "after" is the stored file's hash.
+  EXPECT_EQ(entries->back().id, "settings");
+  EXPECT_EQ(entries->back().source, "app/settings.json");
+  EXPECT_EQ(entries->back().before, std::nullopt);
+  EXPECT_EQ(entries->back().after, base::sha256_hex(stored_text(v.loaded)));
   EXPECT_TRUE(index.entries().empty());
 
   // What was saved is what a fresh load reads, byte for byte.
@@ -251,6 +258,9 @@ TEST(WriteSettings, StoresTheCheckedSettingsThroughATransaction) {
   ASSERT_TRUE(blank);
   EXPECT_EQ(stored_text(v.loaded), "{\n  \"level\": \"standard\",\n  \"name\": null\n}");
   EXPECT_EQ(support_level(&v.loaded), 0);
+  auto later = audit::read_audit_entries(&v.loaded);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->back().before, base::sha256_hex(before));
 }
 
 TEST(WriteSettings, RefusalsLeaveTheVaultAsItWas) {

@@ -272,6 +272,9 @@ Status FolderStore::rekey_attachment(const AttachmentFile& attachment, std::span
   if (written) {
     if (auto st = file_system().rename(fresh, attachment.stored); !st) {
       written = base::fail(fs_error_at(file, st.error()));
+    } else if (auto synced = file_system().sync_folder(attachment.stored.parent_path()); !synced) {
+      // The re-keyed file is in place; only its durability is in doubt.
+      return base::fail(fs_error_at(file, synced.error()));
     }
   }
   if (!written) remove_quietly(file_system(), {fresh});

@@ -357,6 +357,15 @@ TEST_F(AttachmentStore, RekeyKeepsTheNameAndOpensOnlyWithTheNewKeys) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(out, bytes);
 
+  // The rename is made durable: the files folder is flushed after it.
+  v.fs->reset();
+  ASSERT_TRUE(v.store->rekey_attachment(stored, base::as_bytes(next_recipients)));
+  std::vector<FsOp> ops;
+  for (const FsCall& call : v.fs->calls()) ops.push_back(call.op);
+  ASSERT_GE(ops.size(), 2u);
+  EXPECT_EQ(ops[ops.size() - 2], FsOp::rename);
+  EXPECT_EQ(ops.back(), FsOp::sync_folder);
+
   // A failed re-key removes its ".new" and leaves the file as it was.
   const std::string before = read_whole(stored.stored);
   v.fs->reset();

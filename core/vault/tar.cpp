@@ -1,5 +1,7 @@
 #include "core/vault/tar.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -64,11 +66,33 @@ void put_header(std::uint8_t* h, std::string_view name, std::string_view prefix,
   put_octal(h + kSumOff, 7, sum);  // six digits and a NUL, then the space already there
 }
 
-// Appends n bytes and returns where they start; the new bytes are zeros.
-std::uint8_t* grow(base::SecureBytes& out, std::size_t n) {
-  std::size_t at = out.size();
-  out.resize(at + n);
-  return out.data() + at;
+// Appends bytes by copying them in: unlike resize, nothing is zeroed first,
+// so every byte of the output is written once.
+void append(base::SecureBytes& out, const std::uint8_t* bytes, std::size_t n) {
+  out.insert(out.end(), bytes, bytes + n);
+}
+
+void append_zeros(base::SecureBytes& out, std::size_t n) { out.insert(out.end(), n, std::uint8_t{0}); }
+
+// Appends a header block and then `data` padded with zeros to whole blocks.
+void append_entry(base::SecureBytes& out, std::string_view name, std::string_view prefix, char type,
+                  std::span<const std::uint8_t> data) {
+  std::uint8_t h[kTarBlock];
+  put_header(h, name, prefix, data.size(), type);
+  append(out, h, kTarBlock);
+  base::wipe(h, sizeof h);  // it names a vault file
+  if (!data.empty()) append(out, data.data(), data.size());
+  append_zeros(out, padded(data.size()) - data.size());
+}
+
+// Asks for huge pages over a large buffer before it is first written: far
+// fewer page faults while a many-MiB archive is filled. Advice only.
+void advise_huge_pages(const base::SecureBytes& out) {
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  if (out.capacity() < 2 * kHuge) return;
+  auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + out.capacity()) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 bool all_zero(const std::uint8_t* p, std::size_t n) {
@@ -181,25 +205,26 @@ base::Expected<void, std::string> TarWriter::add_file(std::string_view path, std
     } else {
       // GNU long name: the full path and a NUL as the data of an "L" entry;
       // the real header keeps the first 100 bytes for readers without it.
-      std::uint8_t* h = grow(out_, kTarBlock + padded(path.size() + 1));
+      std::uint8_t h[kTarBlock];
       put_header(h, kLongLinkName, {}, path.size() + 1, 'L');
-      std::memcpy(h + kTarBlock, path.data(), path.size());
+      append(out_, h, kTarBlock);
+      append(out_, reinterpret_cast<const std::uint8_t*>(path.data()), path.size());
+      append_zeros(out_, padded(path.size() + 1) - path.size());  // the NUL and the padding
       name = path.substr(0, kNameLen);
     }
   }
-  std::uint8_t* h = grow(out_, kTarBlock + padded(bytes.size()));
-  put_header(h, name, prefix, bytes.size(), '0');
-  if (!bytes.empty()) std::memcpy(h + kTarBlock, bytes.data(), bytes.size());
+  append_entry(out_, name, prefix, '0', bytes);
   return {};
 }
 
-void TarWriter::finish() { grow(out_, kTarEndSize); }
+void TarWriter::finish() { append_zeros(out_, kTarEndSize); }
 
 records::Result<base::SecureBytes> tar_of_entries(std::span<const TarItem> entries) {
   std::size_t total = kTarEndSize;
   for (const auto& e : entries) total += tar_entry_size(e.path, e.bytes.size());
   base::SecureBytes out;
   out.reserve(total);
+  advise_huge_pages(out);
   TarWriter writer(out);
   for (const auto& e : entries) {
     auto added = writer.add_file(e.path, e.bytes);

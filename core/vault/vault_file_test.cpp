@@ -194,6 +194,51 @@ TEST(VaultSave, WritesAVerifiedFileAndKeepsThePreviousCopy) {
   }
 }
 
+// A disk that hands back other bytes than were written to the file beside.
+class AlteringReads final : public FileSystem {
+ public:
+  enum class How { flip_a_byte, cut_short };
+  explicit AlteringReads(How how) : how_(how) {}
+  FsResult<std::vector<std::uint8_t>> read(const Path& path) override {
+    auto bytes = real_.read(path);
+    if (bytes && path.string().ends_with(".new") && !bytes->empty()) {
+      if (how_ == How::flip_a_byte) {
+        (*bytes)[bytes->size() / 2] ^= 0x01;
+      } else {
+        bytes->resize(bytes->size() - 1);
+      }
+    }
+    return bytes;
+  }
+  FsStatus write(const Path& p, std::span<const std::uint8_t> b) override { return real_.write(p, b); }
+  FsStatus rename(const Path& f, const Path& t) override { return real_.rename(f, t); }
+  FsStatus sync_folder(const Path& f) override { return real_.sync_folder(f); }
+  FsStatus create_folder(const Path& f) override { return real_.create_folder(f); }
+  FsStatus remove(const Path& p) override { return real_.remove(p); }
+
+ private:
+  RealFileSystem real_;
+  How how_;
+};
+
+TEST(VaultSave, AReadBackThatDiffersReplacesNothing) {
+  for (auto how : {AlteringReads::How::flip_a_byte, AlteringReads::How::cut_short}) {
+    for (bool replace_previous : {false, true}) {
+      SeededFolder seeded;
+      auto store = open_store(seeded.dir.path, std::make_shared<AlteringReads>(how));
+      Content next = make_content({&kKey, &kPaper}, 8, 2);
+      auto revision = store->save(items_of(next), seeded.revision, replace_previous);
+      ASSERT_FALSE(revision);
+      EXPECT_EQ(revision.error().kind, ErrorKind::readBackFailed);
+      EXPECT_EQ(revision.error().file, "vault.tar.age");
+      EXPECT_EQ(read_bytes(seeded.vault()), seeded.vault_bytes);
+      EXPECT_EQ(read_bytes(seeded.bak()), seeded.bak_bytes);
+      EXPECT_EQ(names_in(seeded.dir.path),
+                (std::set<std::string>{"quenmarrow.lock", "vault.tar.age", "vault.tar.age.bak"}));
+    }
+  }
+}
+
 TEST(VaultSave, TwoSavesOfTheSameItemsDiffer) {
   SeededFolder seeded;
   auto store = open_store(seeded.dir.path);
