@@ -1,5 +1,6 @@
 #include "core/base/json_strict.h"
 
+#include <set>
 #include <vector>
 
 namespace quen::base {
@@ -11,7 +12,7 @@ using Json = nlohmann::ordered_json;
 class StrictBuilder final : public nlohmann::json_sax<Json> {
  public:
   Json root;
-  std::string error;
+  JsonError error;
 
   bool null() override { return put(Json(nullptr)); }
   bool boolean(bool v) override { return put(Json(v)); }
@@ -19,76 +20,90 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
   bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
   bool string(string_t& v) override { return put(Json(std::move(v))); }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool binary(binary_t&) override {
+    error.text = "binary values are not JSON";
+    return false;
+  }
+  bool start_object(std::size_t) override {
+    stack_.push_back(place(Json::object()));
+    keys_.emplace_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    stack_.push_back(place(Json::array()));
+    keys_.emplace_back();
+    return true;
+  }
   bool end_object() override { return close(); }
   bool end_array() override { return close(); }
   bool key(string_t& k) override {
-    Json& obj = *stack_.back();
-    if (obj.contains(k)) {
-      error = "duplicate key \"" + k + "\"";
+    if (!keys_.back().insert(k).second) {
+      error.text = "duplicate key \"" + k + "\"";
+      error.duplicate_key = k;
       return false;
     }
     key_ = std::move(k);
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    error = ex.what();
+    std::string_view what = ex.what();
+    if (what.starts_with("[")) {  // the library's "[json.exception.parse_error.101] " tag
+      auto end = what.find("] ");
+      if (end != std::string_view::npos) what.remove_prefix(end + 2);
+    }
+    error.text = std::string(what);
     return false;
   }
 
  private:
-  bool put(Json v) {
+  Json* place(Json v) {
     if (stack_.empty()) {
       root = std::move(v);
-      return true;
+      return &root;
     }
-    Json& top = *stack_.back();
-    if (top.is_array()) {
-      top.push_back(std::move(v));
-    } else {
-      top[key_] = std::move(v);
+    Json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
     }
-    return true;
+    parent[key_] = std::move(v);
+    return &parent[key_];
   }
-  bool open(Json v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-      stack_.push_back(&root);
-      return true;
-    }
-    Json& top = *stack_.back();
-    Json* child;
-    if (top.is_array()) {
-      top.push_back(std::move(v));
-      child = &top.back();
-    } else {
-      top[key_] = std::move(v);
-      child = &top[key_];
-    }
-    stack_.push_back(child);
+  bool put(Json v) {
+    place(std::move(v));
     return true;
   }
   bool close() {
     stack_.pop_back();
+    keys_.pop_back();
     return true;
   }
   std::vector<Json*> stack_;
+  std::vector<std::set<std::string>> keys_;
   std::string key_;
 };
 }  // namespace
 
-Expected<nlohmann::ordered_json, std::string> parse_json_strict(std::string_view text) {
+Expected<nlohmann::ordered_json, JsonError> read_json_strict(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return fail(JsonError{"a byte order mark is not JSON", std::nullopt});
   StrictBuilder builder;
   bool ok = false;
   try {
     ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
   } catch (const std::exception& e) {
-    return fail(std::string(e.what()));
+    return fail(JsonError{e.what(), std::nullopt});
   }
-  if (!ok) return fail(builder.error.empty() ? std::string("not valid JSON") : builder.error);
+  if (!ok) {
+    if (builder.error.text.empty()) builder.error.text = "not JSON";
+    return fail(std::move(builder.error));
+  }
   return std::move(builder.root);
+}
+
+Expected<nlohmann::ordered_json, std::string> parse_json_strict(std::string_view text) {
+  auto r = read_json_strict(text);
+  if (!r) return fail(std::move(r).error().text);
+  return std::move(*r);
 }
 
 }  // namespace quen::base

@@ -12,6 +12,7 @@
 #include "core/audit/audit.h"
 #include "core/index/refresh.h"
 #include "core/vault/file_map.h"
+#include "core/base/json_strict.h"
 #include "core/vault/transaction.h"
 #include "core/vault/vault.h"
 
@@ -21,86 +22,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 bool is_level(std::string_view level) { return level == "standard" || level == "simple" || level == "guided"; }
-
-// Builds the JSON value and refuses a key given twice in any object.
-class StrictBuilder : public nlohmann::json_sax<Json> {
- public:
-  Json root;
-  std::string error;
-
-  bool null() override { return put(Json(nullptr)); }
-  bool boolean(bool v) override { return put(Json(v)); }
-  bool number_integer(number_integer_t v) override { return put(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
-  bool string(string_t& v) override { return put(Json(std::move(v))); }
-  bool binary(binary_t&) override {
-    error = "binary values are not JSON";
-    return false;
-  }
-  bool start_object(std::size_t) override {
-    Json* made = place(Json::object());
-    stack_.push_back(made);
-    keys_.emplace_back();
-    return true;
-  }
-  bool key(string_t& k) override {
-    if (!keys_.back().insert(k).second) {
-      error = "duplicate field `" + k + "`";
-      return false;
-    }
-    key_ = k;
-    return true;
-  }
-  bool end_object() override {
-    stack_.pop_back();
-    keys_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    stack_.push_back(place(Json::array()));
-    keys_.emplace_back();
-    return true;
-  }
-  bool end_array() override {
-    stack_.pop_back();
-    keys_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    std::string_view what = ex.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (what.starts_with("[")) {
-      auto close = what.find("] ");
-      if (close != std::string_view::npos) what.remove_prefix(close + 2);
-    }
-    error = std::string(what);
-    return false;
-  }
-
- private:
-  Json* place(Json v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-      return &root;
-    }
-    Json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(v));
-      return &parent.back();
-    }
-    parent[key_] = std::move(v);
-    return &parent[key_];
-  }
-  bool put(Json v) {
-    place(std::move(v));
-    return true;
-  }
-
-  std::vector<Json*> stack_;
-  std::vector<std::set<std::string>> keys_;
-  std::string key_;
-};
 
 std::string type_name(const Json& v) {
   switch (v.type()) {
@@ -155,18 +76,12 @@ std::optional<std::string> trimmed_name(std::string_view name) {
 }  // namespace
 
 records::Result<Settings> parse_settings(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return base::fail(damaged("a byte order mark is not JSON"));
-  StrictBuilder builder;
-  bool ok = false;
-  try {
-    ok = Json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::detail::input_format_t::json, true);
-  } catch (const std::exception& e) {
-    builder.error = e.what();
-    ok = false;
+  auto parsed = base::read_json_strict(bytes);
+  if (!parsed) {
+    const base::JsonError& e = parsed.error();
+    return base::fail(damaged(e.duplicate_key ? "duplicate field `" + *e.duplicate_key + "`" : e.text));
   }
-  if (!ok) return base::fail(damaged(builder.error.empty() ? "not JSON" : builder.error));
-
-  const Json& v = builder.root;
+  const Json& v = *parsed;
   const Json* level = nullptr;
   const Json* name = nullptr;
   if (v.is_object()) {
