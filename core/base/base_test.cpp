@@ -113,11 +113,18 @@ TEST(JsonStrict, RefusesRepeatedKeysAtAnyDepth) {
       {R"({"a":1} x)", false},
       {" {\"a\":1}\n ", true},
       {"", false},
+      {"\xEF\xBB\xBF{\"a\":1}", false},  // a byte order mark is not JSON white space
   };
   for (const auto& c : cases) EXPECT_EQ(parse_json_strict(c.text).has_value(), c.ok) << c.text;
   auto r = parse_json_strict(R"({"k":1,"k":2})");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "duplicate key \"k\"");
+  auto detailed = read_json_strict(R"({"a":{"k":1,"k":2}})");
+  ASSERT_FALSE(detailed);
+  EXPECT_EQ(detailed.error().duplicate_key, "k");
+  auto broken = read_json_strict("{");
+  ASSERT_FALSE(broken);
+  EXPECT_FALSE(broken.error().text.starts_with("[json.exception"));
   auto v = parse_json_strict(R"({"b":1,"a":[true,null,"s"],"n":-3,"u":18446744073709551615})");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->dump(), R"({"b":1,"a":[true,null,"s"],"n":-3,"u":18446744073709551615})");
