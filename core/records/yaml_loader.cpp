@@ -439,7 +439,9 @@ class PlainLines {
     Entries& list = entries;
     list.reserve(24);
     std::unordered_set<std::string> seen;  // filled once the map outgrows a linear lookup
-    constexpr std::size_t kLinearLookupLimit = 16;
+    // Keys here are short words, so a linear lookup stays cheaper than
+    // hashing for every map of the usual size.
+    constexpr std::size_t kLinearLookupLimit = 64;
     for (;;) {
       std::size_t key_end = i_;
       while (key_end < s_.size() && is_key_char(s_[key_end])) ++key_end;
