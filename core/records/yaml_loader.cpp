@@ -488,16 +488,17 @@ class PlainLines {
   // YAML version reads as ordinary text (no C1 controls, no next-line, line
   // or paragraph separators, no byte-order marks, no non-characters).
   bool plain_bytes() const {
-    bool wide = false;
+    // One pass without early exits, which the compiler turns into wide
+    // vector operations.
+    unsigned wide = 0;
+    unsigned bad = 0;
     for (char ch : s_) {
       const auto c = static_cast<unsigned char>(ch);
-      if (c >= 0x80) {
-        wide = true;
-      } else if ((c < 0x20 && c != '\n') || c == 0x7F) {
-        return false;
-      }
+      wide |= c & 0x80u;
+      bad |= static_cast<unsigned>((c < 0x20 && c != '\n') || c == 0x7F);
     }
-    if (!wide) return true;
+    if (bad != 0) return false;
+    if (wide == 0) return true;
     if (!base::is_valid_utf8(s_)) return false;
     std::size_t pos = 0;
     while (pos < s_.size()) {
