@@ -1,6 +1,7 @@
 // Reading and checking record files: the per-record work of opening a vault
 // (SHA-256, UTF-8 check, front-matter split and load, schema check), over
-// 10,000 generated records of all twelve types; and rendering them.
+// 10,000 generated records of all twelve types, as written and in a shape
+// that needs the YAML event parser; and rendering them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -103,6 +104,30 @@ void BM_ParseAndCheck10k(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ParseAndCheck10k)->Unit(benchmark::kMillisecond);
+
+// The same records with a comment line opening each front matter: a shape the
+// direct reader leaves to the YAML event parser, which then reads every file.
+void BM_ParseAndCheckThroughEvents10k(benchmark::State& state) {
+  const SchemaSet schemas = build_schema_set();
+  std::vector<File> files = corpus();
+  std::size_t bytes = 0;
+  for (File& f : files) {
+    f.bytes.insert(4, "# written by hand\n");  // just after the opening "---\n"
+    bytes += f.bytes.size();
+  }
+  for (auto _ : state) {
+    std::size_t problems = 0;
+    for (const File& f : files) {
+      auto r = parse_record(schemas, f.path, bytes_of(f.bytes));
+      problems += r->problems.size();
+      benchmark::DoNotOptimize(r);
+    }
+    if (problems != 0) state.SkipWithError("generated records must be sound");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(files.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ParseAndCheckThroughEvents10k)->Unit(benchmark::kMillisecond);
 
 void BM_Render10k(benchmark::State& state) {
   const SchemaSet schemas = build_schema_set();

@@ -206,6 +206,15 @@ void append_json(std::string& out, const FieldValue& root) {
 // The event parser does not check this itself and, on a NUL byte, has been
 // seen to hand out unread memory as scalar text; such texts never reach it.
 std::optional<std::string> refuse_unprintable(std::string_view text) {
+  // Most texts are printable ASCII throughout: one pass over the bytes
+  // settles them without decoding.
+  // The loop has no early exit, so that the compiler can make it wide.
+  unsigned other = 0;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    other |= static_cast<unsigned>((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x7F);
+  }
+  if (other == 0) return std::nullopt;
   if (const auto bad = base::first_invalid_utf8(text)) return "invalid UTF-8 at byte " + std::to_string(*bad);
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/utf8.h"
 #include "core/records/yaml_scalars.h"
 
 namespace quen::records {
@@ -421,7 +422,229 @@ void remember_anchor(YamlLoader& loader, std::uint64_t anchor, const FieldValue&
   loader.anchors.insert_or_assign(anchor, std::move(stored));
 }
 
+namespace {
+
+// The reader of the plain shape. Every check is strict: anything the shape
+// does not name makes the whole text go to the event parser, so this never
+// decides anything the parser would decide differently.
+class PlainLines {
+ public:
+  explicit PlainLines(std::string_view text) : s_(text) {}
+
+  std::optional<FieldValue> read() {
+    if (s_.empty() || !plain_bytes()) return std::nullopt;
+    FieldValue map = FieldValue::object();
+    auto& entries = map.get_ref<FieldValue::object_t&>();
+    using Entries = std::vector<FieldValue::object_t::value_type, FieldValue::object_t::allocator_type>;
+    Entries& list = entries;
+    list.reserve(24);
+    std::unordered_set<std::string> seen;  // filled once the map outgrows a linear lookup
+    // Keys here are short words, so a linear lookup stays cheaper than
+    // hashing for every map of the usual size.
+    constexpr std::size_t kLinearLookupLimit = 64;
+    for (;;) {
+      std::size_t key_end = i_;
+      while (key_end < s_.size() && is_key_char(s_[key_end])) ++key_end;
+      // A key starts with a letter, a digit or '_' and is short; then ": ".
+      if (key_end == i_ || key_end - i_ > 128 || s_[i_] == '-' || s_[i_] == '.') return std::nullopt;
+      if (key_end + 2 >= s_.size() || s_[key_end] != ':' || s_[key_end + 1] != ' ') return std::nullopt;
+      std::optional<std::string> key = key_text(resolve_plain_scalar(s_.substr(i_, key_end - i_)));
+      if (!key) return std::nullopt;
+      i_ = key_end + 2;
+
+      FieldValue value;
+      if (s_[i_] == '[') {
+        if (!flow_list(value)) return std::nullopt;
+      } else if (!scalar(false, value)) {
+        return std::nullopt;
+      }
+      // The value ends its line, and the last line ends the text.
+      const bool last = i_ == s_.size();
+      if (!last && s_[i_] != '\n') return std::nullopt;
+
+      if (list.size() < kLinearLookupLimit) {
+        for (const auto& entry : list) {
+          if (entry.first == *key) return std::nullopt;
+        }
+      } else {
+        if (seen.empty()) {
+          for (const auto& entry : list) seen.insert(entry.first);
+        }
+        if (!seen.insert(*key).second) return std::nullopt;
+      }
+      list.emplace_back(std::move(*key), std::move(value));
+      if (last) return map;
+      ++i_;
+    }
+  }
+
+ private:
+  static bool is_key_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+  }
+
+  // Printable ASCII, line feeds and valid UTF-8 of characters that every
+  // YAML version reads as ordinary text (no C1 controls, no next-line, line
+  // or paragraph separators, no byte-order marks, no non-characters).
+  bool plain_bytes() const {
+    // One pass without early exits, which the compiler turns into wide
+    // vector operations.
+    unsigned wide = 0;
+    unsigned bad = 0;
+    for (char ch : s_) {
+      const auto c = static_cast<unsigned char>(ch);
+      wide |= c & 0x80u;
+      bad |= static_cast<unsigned>((c < 0x20 && c != '\n') || c == 0x7F);
+    }
+    if (bad != 0) return false;
+    if (wide == 0) return true;
+    if (!base::is_valid_utf8(s_)) return false;
+    std::size_t pos = 0;
+    while (pos < s_.size()) {
+      if (static_cast<unsigned char>(s_[pos]) < 0x80) {
+        ++pos;
+        continue;
+      }
+      const char32_t cp = base::next_code_point(s_, pos);
+      if (cp < 0xA0 || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF) return false;
+    }
+    return true;
+  }
+
+  // A byte that may sit inside a plain scalar: printable ASCII other than
+  // '#' and the flow brackets ('[', ']', '{', '}'), or part of a wider
+  // character; in a flow list ',' and ':' end it or are refused.
+  static bool plain_inner(char ch, bool in_flow) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) return true;
+    if (c < 0x20 || c == 0x7F) return false;
+    switch (c) {
+      case '#':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+        return false;
+      case ',':
+      case ':':
+        return !in_flow;
+      default:
+        return true;
+    }
+  }
+
+  // A plain scalar may not begin with an indicator character or white space;
+  // a '-' is taken only before a letter, a digit or '.'.
+  bool plain_first(std::size_t at) const {
+    const auto c = static_cast<unsigned char>(s_[at]);
+    if (c >= 0x80) return true;
+    switch (c) {
+      case '-': {
+        if (at + 1 >= s_.size()) return false;
+        const char next = s_[at + 1];
+        return (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
+               next == '.';
+      }
+      case ' ':
+      case '?':
+      case ':':
+      case ',':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case '#':
+      case '&':
+      case '*':
+      case '!':
+      case '|':
+      case '>':
+      case '\'':
+      case '"':
+      case '%':
+      case '@':
+      case '`':
+        return false;
+      default:
+        return c > 0x20 && c < 0x7F;
+    }
+  }
+
+  // One scalar from i_; on success i_ is just past it.
+  bool scalar(bool in_flow, FieldValue& out) {
+    if (i_ >= s_.size()) return false;
+    if (s_[i_] == '\'') return single_quoted(out);
+    if (!plain_first(i_)) return false;
+    const std::size_t start = i_;
+    for (; i_ < s_.size() && s_[i_] != '\n'; ++i_) {
+      const char c = s_[i_];
+      if (in_flow && (c == ',' || c == ']')) break;
+      if (!plain_inner(c, in_flow)) return false;
+      // ": " (or ':' at the end) would make a map; refused.
+      if (c == ':' && (i_ + 1 >= s_.size() || s_[i_ + 1] == ' ' || s_[i_ + 1] == '\n')) return false;
+    }
+    if (s_[i_ - 1] == ' ') return false;  // trailing spaces are left to the parser
+    out = resolve_plain_scalar(s_.substr(start, i_ - start));
+    return true;
+  }
+
+  bool single_quoted(FieldValue& out) {
+    std::string text;
+    for (++i_; i_ < s_.size(); ++i_) {
+      const char c = s_[i_];
+      if (c == '\n') return false;
+      if (c == '\'') {
+        if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
+          text.push_back('\'');
+          ++i_;
+          continue;
+        }
+        ++i_;
+        out = FieldValue(std::move(text));
+        return true;
+      }
+      text.push_back(c);
+    }
+    return false;
+  }
+
+  // "[]" or "[" scalar (", " scalar)* "]".
+  bool flow_list(FieldValue& out) {
+    out = FieldValue::array();
+    ++i_;
+    if (i_ < s_.size() && s_[i_] == ']') {
+      ++i_;
+      return true;
+    }
+    for (;;) {
+      FieldValue item;
+      if (!scalar(true, item)) return false;
+      out.push_back(std::move(item));
+      if (i_ >= s_.size()) return false;
+      if (s_[i_] == ']') {
+        ++i_;
+        return true;
+      }
+      if (s_[i_] != ',' || i_ + 1 >= s_.size() || s_[i_ + 1] != ' ') return false;
+      i_ += 2;
+    }
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<FieldValue> load_plain_yaml_lines(std::string_view text) { return PlainLines(text).read(); }
+
 base::Expected<FieldValue, std::string> load_yaml_document(std::string_view text) {
+  if (auto plain = load_plain_yaml_lines(text)) return std::move(*plain);
+  return load_yaml_events(text);
+}
+
+base::Expected<FieldValue, std::string> load_yaml_events(std::string_view text) {
   YamlLoader loader(text);
   std::optional<FieldValue> held;
   for (;;) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,6 +96,20 @@ base::Expected<FieldValue, std::string> build_yaml_mapping(YamlLoader& loader, i
 void remember_anchor(YamlLoader& loader, std::uint64_t anchor, const FieldValue& value);
 
 // The whole front-matter text as one value (null when it holds no document).
+// Texts in the plain shape below are read directly; all others go through the
+// event parser.
 base::Expected<FieldValue, std::string> load_yaml_document(std::string_view text);
+
+// The map of a text in the plain shape this system writes: only "key: value"
+// lines joined by line feeds, each key a plain word of ASCII letters, digits,
+// '_', '-' and '.', each value one plain or single-quoted scalar on its line,
+// or a flow list of such scalars ("[a, 'b c']"), no comments, no blank lines,
+// no tabs or carriage returns, no repeated key. Nothing for any other text:
+// the caller then reads it through the event parser, which gives the very
+// same map for every text this accepts.
+std::optional<FieldValue> load_plain_yaml_lines(std::string_view text);
+
+// The whole front-matter text through the event parser.
+base::Expected<FieldValue, std::string> load_yaml_events(std::string_view text);
 
 }  // namespace quen::records

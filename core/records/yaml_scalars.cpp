@@ -194,11 +194,45 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> wo
 }  // namespace
 
 FieldValue resolve_plain_scalar(std::string_view text) {
-  if (text.empty() || text == "~" || is_one_of(text, {"null", "Null", "NULL"})) return FieldValue(nullptr);
-  if (is_one_of(text, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"})) return FieldValue(true);
-  if (is_one_of(text, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"})) return FieldValue(false);
-  if (is_yaml_int(text)) return int_value(text);
-  if (is_yaml_float(text)) return float_value(text);
+  if (text.empty()) return FieldValue(nullptr);
+  // The first character tells which forms can match at all: the null and
+  // boolean words begin with one of "~nNtTyYoOfF", numbers with a sign, a
+  // digit or '.'.
+  switch (text[0]) {
+    case '~':
+    case 'n':
+    case 'N':
+    case 't':
+    case 'T':
+    case 'y':
+    case 'Y':
+    case 'o':
+    case 'O':
+    case 'f':
+    case 'F':
+      if (text == "~" || is_one_of(text, {"null", "Null", "NULL"})) return FieldValue(nullptr);
+      if (is_one_of(text, {"true", "True", "TRUE", "yes", "Yes", "YES", "on", "On", "ON"})) return FieldValue(true);
+      if (is_one_of(text, {"false", "False", "FALSE", "no", "No", "NO", "off", "Off", "OFF"})) return FieldValue(false);
+      break;
+    case '+':
+    case '-':
+    case '.':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      if (is_yaml_int(text)) return int_value(text);
+      if (is_yaml_float(text)) return float_value(text);
+      break;
+    default:
+      break;
+  }
   return FieldValue(std::string(text));
 }
 
