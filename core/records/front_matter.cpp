@@ -274,8 +274,32 @@ std::optional<std::string> field_text(const FieldValue* value) {
   return out;
 }
 
+namespace {
+// A "%YAML" directive for another version than 1.2 asks for rules this
+// loader does not follow; libfyaml's 1.1 mode also reads past the text on
+// some line breaks, so such a front matter is refused before parsing.
+std::optional<std::string> refuse_other_yaml_version(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (line.starts_with("%YAML") && (line.size() == 5 || line[5] == ' ' || line[5] == '\t')) {
+      std::string_view rest = line.substr(5);
+      std::size_t b = rest.find_first_not_of(" \t");
+      std::string_view version = b == std::string_view::npos ? std::string_view() : rest.substr(b);
+      version = version.substr(0, version.find_first_of(" \t#"));
+      if (version != "1.2") return "YAML version " + std::string(version) + " is not supported (only 1.2)";
+    }
+    pos = end + 1;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 base::Expected<FieldValue, std::string> load_front_matter(std::string_view text) {
   if (auto refused = refuse_unprintable(text)) return base::fail(std::move(*refused));
+  if (auto refused = refuse_other_yaml_version(text)) return base::fail(std::move(*refused));
   return load_yaml_document(text);
 }
 

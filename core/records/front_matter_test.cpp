@@ -401,6 +401,19 @@ TEST(LoadFrontMatter, OnlyPrintableCharactersReachTheParser) {
   });
 }
 
+// libfyaml's 1.1 mode read past the text on CR and U+2028 line breaks (a
+// fuzzer found it); only YAML 1.2 is read.
+TEST(LoadFrontMatter, OnlyYaml12Directives) {
+  run_cases({
+      err("%YAML 1.1\n---\na: 1\n", "YAML version 1.1 is not supported (only 1.2)"),
+      err(std::string("%YAML 1.1\ns\r\r \r\r\r\r\xe2\x80\xa8\r \r\r\r\r\r\r\r\r\rA"),
+          "YAML version 1.1 is not supported (only 1.2)"),
+      err("%YAML\n---\na: 1\n", "YAML version  is not supported (only 1.2)"),
+      ok("%YAML 1.2\n---\na: 1\n", R"({"a":1})"),
+      ok("a: '%YAML 1.1'\n", R"({"a":"%YAML 1.1"})"),
+  });
+}
+
 TEST(YamlLoader, EventsThatCannotStartAValue) {
   // The parser never sends these where a value must begin; the builder still
   // refuses them, and the depth check comes first whatever the event is.
