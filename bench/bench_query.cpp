@@ -7,11 +7,15 @@
 #include "bench/bench_support.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/audit/audit.h"
+#include "core/codes/codes.h"
+#include "core/editing/open_vault.h"
 #include "core/index/index.h"
 #include "core/query/attention.h"
 #include "core/query/json_out.h"
@@ -20,8 +24,11 @@
 #include "core/records/timestamp.h"
 #include "core/vault/clock.h"
 #include "core/vault/file_map.h"
+#include "core/vault/folder_store.h"
 #include "core/vault/path.h"
 #include "core/vault/runners.h"
+#include "core/vault/tar.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -139,6 +146,40 @@ void BM_OpenWork_ParseCheckIndex(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenWork_ParseCheckIndex)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The same files as a real data folder, opened as a session opens it
+// (decrypt, unpack, parse, check, index): the yardstick of the queries.
+struct DataFolder {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "quen-bench-query-open";
+  codes::CodeKey key = codes::new_code();
+
+  explicit DataFolder(const BenchVault& v) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string marker = "# Quenmarrow vault\n";
+    std::vector<vault::TarItem> items{{"VAULT.md", base::as_bytes(marker)}};
+    for (const auto& [path, bytes] : v.loaded.files) items.push_back({path, bytes});
+    auto tar = vault::tar_of_entries(items);
+    const codes::Recipient recipients[] = {codes::code_recipient(key)};
+    std::vector<std::uint8_t> encrypted;
+    if (!tar || !codes::encrypt_to_recipients(recipients, *tar, encrypted) ||
+        !platform::write_file_durably(folder / "vault.tar.age", encrypted))
+      std::abort();
+  }
+  ~DataFolder() { std::filesystem::remove_all(folder); }
+};
+
+void BM_OpenVault(benchmark::State& state) {
+  static DataFolder data(bench_vault());
+  auto clock = std::make_shared<vault::SystemClock>();
+  for (auto _ : state) {
+    auto store = vault::FolderStore::open(data.folder, codes::CodeKey(data.key.bytes()));
+    if (!store) std::abort();
+    auto opened = editing::OpenVault::open(std::move(*store), clock);
+    if (!opened || opened->status().records != static_cast<std::size_t>(kRecords)) std::abort();
+  }
+}
+BENCHMARK(BM_OpenVault)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_Records(benchmark::State& state) {
   BenchVault& v = bench_vault();
