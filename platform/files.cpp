@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "core/base/memory_advice.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,6 +46,10 @@ IoResult<Buffer> read_into(const Path& path) {
   if (::fstat(fd.get(), &st) != 0) return base::fail(last_error());
   if (S_ISDIR(st.st_mode)) return base::fail(std::make_error_code(std::errc::is_a_directory));
   Buffer out;
+  // Sized from fstat and filled exactly, so a large file is held once; a
+  // large buffer asks for huge pages before it is first touched.
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  base::advise_huge_pages(out.data(), out.capacity());
   out.resize(static_cast<std::size_t>(st.st_size));
   std::size_t filled = 0;
   while (true) {

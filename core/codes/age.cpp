@@ -1,7 +1,8 @@
 #include "core/codes/age.h"
 
+#include "core/base/memory_advice.h"
+
 #include <sodium.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -688,15 +689,7 @@ std::size_t age_payload_size(std::size_t plain_size) {
 
 namespace {
 
-// Asks for huge pages over a large output buffer before it is first written:
-// far fewer page faults for a file of many MiB. Advice only.
-void advise_huge_pages(void* data, std::size_t size) {
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  if (size < 2 * kHuge) return;
-  auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+using base::advise_huge_pages;
 
 Expected<void, AgeError> finish_and_encrypt(std::string& header, std::span<const std::uint8_t> file_key,
                                             std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out) {

@@ -1,6 +1,7 @@
 #include "core/vault/tar.h"
 
-#include <sys/mman.h>
+#include "core/base/memory_advice.h"
+
 
 #include <algorithm>
 #include <cstring>
@@ -85,15 +86,7 @@ void append_entry(base::SecureBytes& out, std::string_view name, std::string_vie
   append_zeros(out, padded(data.size()) - data.size());
 }
 
-// Asks for huge pages over a large buffer before it is first written: far
-// fewer page faults while a many-MiB archive is filled. Advice only.
-void advise_huge_pages(const base::SecureBytes& out) {
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  if (out.capacity() < 2 * kHuge) return;
-  auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
-  auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + out.capacity()) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+void advise_huge_pages(const base::SecureBytes& out) { base::advise_huge_pages(const_cast<std::uint8_t*>(out.data()), out.capacity()); }
 
 bool all_zero(const std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
