@@ -84,9 +84,7 @@ void BM_PlainSave(benchmark::State& state) {
   BenchVault& v = bench_vault();
   vault::LoadedVault& loaded = *v.opened->loaded;
   for (auto _ : state) {
-    std::vector<vault::SaveItem> items;
-    items.reserve(loaded.files.size());
-    for (const auto& [path, bytes] : loaded.files) items.push_back({path, std::span<const std::uint8_t>(bytes)});
+    const std::vector<vault::SaveItem> items = vault::merged_file_list(loaded.files, {});
     auto saved = v.opened->store->save(items, loaded.revision, false);
     if (!saved) {
       state.SkipWithError("save failed");

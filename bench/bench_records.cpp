@@ -4,6 +4,8 @@
 // that needs the YAML event parser; and rendering them.
 #include <benchmark/benchmark.h>
 
+#include "core/base/secure_bytes.h"
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -82,15 +84,10 @@ const std::vector<File>& corpus() {
   return files;
 }
 
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+std::span<const std::uint8_t> bytes_of(const std::string& s) { return quen::base::as_bytes(s); }
 
-void BM_ParseAndCheck10k(benchmark::State& state) {
-  const SchemaSet schemas = build_schema_set();
-  const auto& files = corpus();
-  std::size_t bytes = 0;
-  for (const File& f : files) bytes += f.bytes.size();
+// Reads every file once per iteration, as an opening does; every record must be sound.
+void parse_all(benchmark::State& state, const SchemaSet& schemas, const std::vector<File>& files, std::size_t bytes) {
   for (auto _ : state) {
     std::size_t problems = 0;
     for (const File& f : files) {
@@ -102,6 +99,14 @@ void BM_ParseAndCheck10k(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(files.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+void BM_ParseAndCheck10k(benchmark::State& state) {
+  const SchemaSet schemas = build_schema_set();
+  const auto& files = corpus();
+  std::size_t bytes = 0;
+  for (const File& f : files) bytes += f.bytes.size();
+  parse_all(state, schemas, files, bytes);
 }
 BENCHMARK(BM_ParseAndCheck10k)->Unit(benchmark::kMillisecond);
 
@@ -115,17 +120,7 @@ void BM_ParseAndCheckThroughEvents10k(benchmark::State& state) {
     f.bytes.insert(4, "# written by hand\n");  // just after the opening "---\n"
     bytes += f.bytes.size();
   }
-  for (auto _ : state) {
-    std::size_t problems = 0;
-    for (const File& f : files) {
-      auto r = parse_record(schemas, f.path, bytes_of(f.bytes));
-      problems += r->problems.size();
-      benchmark::DoNotOptimize(r);
-    }
-    if (problems != 0) state.SkipWithError("generated records must be sound");
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(files.size()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+  parse_all(state, schemas, files, bytes);
 }
 BENCHMARK(BM_ParseAndCheckThroughEvents10k)->Unit(benchmark::kMillisecond);
 

@@ -77,6 +77,23 @@ struct BenchVault {
   }
 };
 
+BenchVault& bench_vault();
+
+// One record rewritten with its audit entry, committed: the change a record edit makes.
+records::Result<vault::TransactionOutcome<vault::Nothing>> commit_one_change(BenchVault& v, const std::string& id,
+                                                                           const std::string& path, int version) {
+  return vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+    if (auto st = vault::stage_write(tx, path, base::secure_copy(record_text(id, version))); !st) {
+      return base::fail(st.error());
+    }
+    if (auto st = audit::append_audit_entry(tx, v.clock, "update", {id, path, std::nullopt, std::nullopt, std::nullopt});
+        !st) {
+      return base::fail(st.error());
+    }
+    return vault::Nothing{};
+  });
+}
+
 BenchVault& bench_vault() {
   static BenchVault v;
   return v;
@@ -85,9 +102,7 @@ BenchVault& bench_vault() {
 void BM_PlainSave(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    std::vector<vault::SaveItem> items;
-    items.reserve(v.loaded.files.size());
-    for (const auto& [path, bytes] : v.loaded.files) items.push_back({path, std::span<const std::uint8_t>(bytes)});
+    const std::vector<vault::SaveItem> items = vault::merged_file_list(v.loaded.files, {});
     auto saved = v.store->save(items, v.loaded.revision, false);
     if (!saved) state.SkipWithError("save failed");
     v.loaded.revision = *saved;
@@ -102,16 +117,7 @@ void BM_CommitOneRecordChange(benchmark::State& state) {
   const std::string path = "records/myself/" + id + ".md";
   for (auto _ : state) {
     ++version;
-    auto outcome = vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
-      if (auto st = vault::stage_write(tx, path, base::secure_copy(record_text(id, version))); !st) {
-        return base::fail(st.error());
-      }
-      if (auto st = audit::append_audit_entry(tx, v.clock, "update", {id, path, std::nullopt, std::nullopt, std::nullopt});
-          !st) {
-        return base::fail(st.error());
-      }
-      return vault::Nothing{};
-    });
+    auto outcome = commit_one_change(v, id, path, version);
     if (!outcome) state.SkipWithError("commit failed");
   }
   state.counters["files"] = static_cast<double>(v.loaded.files.size());
@@ -129,25 +135,14 @@ void BM_CommitAgainstSaveInterleaved(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     {
-      std::vector<vault::SaveItem> items;
-      items.reserve(v.loaded.files.size());
-      for (const auto& [p, bytes] : v.loaded.files) items.push_back({p, std::span<const std::uint8_t>(bytes)});
+      const std::vector<vault::SaveItem> items = vault::merged_file_list(v.loaded.files, {});
       auto saved = v.store->save(items, v.loaded.revision, false);
       if (!saved) state.SkipWithError("save failed");
       v.loaded.revision = *saved;
     }
     auto t1 = std::chrono::steady_clock::now();
     ++version;
-    auto outcome = vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
-      if (auto st = vault::stage_write(tx, path, base::secure_copy(record_text(id, version))); !st) {
-        return base::fail(st.error());
-      }
-      if (auto st = audit::append_audit_entry(tx, v.clock, "update", {id, path, std::nullopt, std::nullopt, std::nullopt});
-          !st) {
-        return base::fail(st.error());
-      }
-      return vault::Nothing{};
-    });
+    auto outcome = commit_one_change(v, id, path, version);
     if (!outcome) state.SkipWithError("commit failed");
     auto t2 = std::chrono::steady_clock::now();
     save_seconds += std::chrono::duration<double>(t1 - t0).count();
