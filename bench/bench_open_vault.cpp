@@ -240,6 +240,9 @@ void BM_IndexOnly(benchmark::State& state) {
   for (auto _ : state) {
     index::Index built = index::rebuild_index(open.vault.loaded->files, open.schemas);
     benchmark::DoNotOptimize(built);
+    state.PauseTiming();
+    { index::Index gone = std::move(built); }  // the drop (wiping) is not counted
+    state.ResumeTiming();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <unicode/normalizer2.h>
@@ -222,6 +223,18 @@ constexpr std::array<std::uint8_t, 256> kAsciiFold = [] {
   return t;
 }();
 
+// Lower-cases eight ASCII bytes at once: each byte below 0x80 gains 0x20
+// exactly when it lies in 'A'..'Z'.
+constexpr std::uint64_t lower_ascii8(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t at_least_a = x + ones * (0x80 - 'A');     // high bit set when byte >= 'A'
+  const std::uint64_t above_z = x + ones * (0x80 - 'Z' - 1);    // high bit set when byte > 'Z'
+  const std::uint64_t upper = at_least_a & ~above_z & (ones * 0x80);
+  return x | (upper >> 2);
+}
+
+static_assert(lower_ascii8(0x4041425A5B617A7FULL) == 0x4061627A5B617A7FULL);
+
 }  // namespace
 
 void append_folded(std::string_view text, std::string& out) {
@@ -229,14 +242,21 @@ void append_folded(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    // A run of ASCII folds byte by byte.
+    // A run of ASCII folds eight bytes at a time, then byte by byte.
     std::size_t run = pos;
     while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
     if (run > pos) {
       std::size_t at = out.size();
       out.resize(at + (run - pos));
       char* dest = out.data() + at;
-      for (std::size_t i = pos; i < run; ++i) *dest++ = static_cast<char>(kAsciiFold[static_cast<unsigned char>(text[i])]);
+      std::size_t i = pos;
+      for (; run - i >= 8; i += 8, dest += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        x = lower_ascii8(x);
+        std::memcpy(dest, &x, 8);
+      }
+      for (; i < run; ++i) *dest++ = static_cast<char>(kAsciiFold[static_cast<unsigned char>(text[i])]);
       pos = run;
       continue;
     }

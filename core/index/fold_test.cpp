@@ -58,6 +58,23 @@ TEST(Fold, LettersOfTheTableAndMarks) {
   for (const auto& c : cases) EXPECT_EQ(fold_for_search(c.input), c.folded) << c.input;
 }
 
+// ASCII folds eight bytes at a time: every byte value at every place of a
+// run, including runs cut short by a non-ASCII letter, must lower-case alone.
+TEST(Fold, AsciiRunsAtEveryOffsetAndLength) {
+  std::string all;
+  for (int b = 1; b < 0x80; ++b) all.push_back(static_cast<char>(b));
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 64u, 127u}) {
+      if (start + length > all.size()) continue;
+      std::string input = all.substr(start, length);
+      std::string expected;
+      for (char c : input) expected.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+      EXPECT_EQ(fold_for_search(input), expected) << start << "+" << length;
+      EXPECT_EQ(fold_for_search(input + "\u00C9" + input), expected + "e" + expected) << start << "+" << length;
+    }
+  }
+}
+
 TEST(Fold, SerbianAlphabetFoldsTheSameInBothScripts) {
   // The thirty letters in alphabet order, Cyrillic then Latin (upper and lower case).
   const char* cyrillic[] = {"А", "Б", "В", "Г", "Д", "Ђ", "Е", "Ж", "З", "И", "Ј", "К", "Л", "Љ", "М",

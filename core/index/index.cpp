@@ -1,6 +1,7 @@
 #include "core/index/index.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "core/base/pattern.h"
@@ -17,8 +18,12 @@ struct EntryAccess {
   static std::vector<IndexEntry>& entries(Index& i) { return i.entries_; }
   static Vocabulary& vocabulary(Index& i) { return i.vocabulary_; }
   static Vocabulary::Map& map(Vocabulary& v) { return v.map_; }
-  static std::unordered_map<std::string_view, Vocabulary::Map::iterator>& hash(Vocabulary& v) { return v.hash_; }
-  static std::uint64_t& stamp(Vocabulary& v) { return v.stamp_; }
+  static auto& hash(Vocabulary& v) { return v.hash_; }
+  static std::vector<Vocabulary::Info>& info(Vocabulary& v) { return v.info_; }
+  static std::vector<std::uint32_t>& free_ids(Vocabulary& v) { return v.free_ids_; }
+  static std::vector<Vocabulary::Map::iterator>& at(Vocabulary& v) { return v.at_; }
+  static std::uint32_t& stamp(Vocabulary& v) { return v.stamp_; }
+  using Info = Vocabulary::Info;
   static std::uint32_t& key(IndexEntry& e) { return e.key_; }
   static std::vector<std::uint32_t>& free_keys(Index& i) { return i.free_keys_; }
   static std::uint32_t& key_limit(Index& i) { return i.key_limit_; }
@@ -29,40 +34,78 @@ namespace {
 bool less_by_text(const std::string* a, std::string_view b) { return std::string_view(*a) < b; }
 
 using VocabIt = Vocabulary::Map::iterator;
+using WordInfo = EntryAccess::Info;
 
-VocabIt intern(Vocabulary& v, std::string_view word) {
+absl::string_view hash_key(std::string_view word) { return {word.data(), word.size()}; }
+
+// The id of a word, adding it (with a count of 0) when new.
+std::uint32_t intern(Vocabulary& v, std::string_view word) {
   auto& hash = EntryAccess::hash(v);
-  if (auto h = hash.find(word); h != hash.end()) return h->second;
-  auto it = EntryAccess::map(v).try_emplace(std::string(word)).first;
-  hash.emplace(std::string_view(it->first), it);
-  return it;
+  auto [h, added] = hash.try_emplace(hash_key(word), 0u);
+  if (!added) return h->second;
+  auto& info = EntryAccess::info(v);
+  auto& free_ids = EntryAccess::free_ids(v);
+  std::uint32_t id;
+  if (!free_ids.empty()) {
+    id = free_ids.back();
+    free_ids.pop_back();
+  } else {
+    id = static_cast<std::uint32_t>(info.size());
+    info.emplace_back();
+    EntryAccess::at(v).emplace_back();
+  }
+  h->second = id;
+  auto at = EntryAccess::map(v).try_emplace(std::string(word)).first;
+  at->second.id = id;
+  EntryAccess::at(v)[id] = at;
+  return id;
 }
 
-// Removes a word from the vocabulary, wiping its text first (record words are
-// decrypted content).
-void erase_word(Vocabulary& v, VocabIt it) {
-  EntryAccess::hash(v).erase(std::string_view(it->first));
-  auto node = EntryAccess::map(v).extract(it);
+// Removes a word from the vocabulary, wiping both copies of its text first
+// (record words are decrypted content).
+void erase_word(Vocabulary& v, std::uint32_t id) {
+  VocabIt at = EntryAccess::at(v)[id];
+  auto& hash = EntryAccess::hash(v);
+  auto node = hash.extract(hash.find(hash_key(at->first)));
   base::wipe_string(node.key());
+  auto word = EntryAccess::map(v).extract(at);
+  base::wipe_string(word.key());
+  EntryAccess::info(v)[id] = WordInfo();
+  EntryAccess::at(v)[id] = VocabIt();
+  EntryAccess::free_ids(v).push_back(id);
 }
 
-// A fresh mark for one entry or one word set: words already counted for the
-// entry, or already taken into the set, carry it.
-std::uint64_t next_stamp(Vocabulary& v) { return ++EntryAccess::stamp(v); }
+// Fresh marks for one entry and for each of its word sets: words already
+// counted for the entry, or already taken into the set, carry them. Marks
+// are 32 bits to keep the per-word data small. When they are about to run
+// out, at the start of an entry (never within one, whose marks must stay
+// apart), every word's marks go back to 0 (no mark in use) and counting
+// starts again at 1.
+std::uint32_t next_entry_stamp(Vocabulary& v) {
+  std::uint32_t& stamp = EntryAccess::stamp(v);
+  if (stamp > std::numeric_limits<std::uint32_t>::max() - 8) {
+    for (WordInfo& info : EntryAccess::info(v)) info.entry_stamp = info.set_stamp = 0;
+    stamp = 0;
+  }
+  return ++stamp;
+}
+// At most three per entry, after next_entry_stamp.
+std::uint32_t next_set_stamp(Vocabulary& v) { return ++EntryAccess::stamp(v); }
 
 void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
-  const std::uint64_t stamp = next_stamp(vocabulary);
+  const std::uint32_t stamp = next_entry_stamp(vocabulary);
+  auto& hash = EntryAccess::hash(vocabulary);
+  auto& infos = EntryAccess::info(vocabulary);
   // First mark and count down, then erase: erasing frees texts the sets point to.
-  std::vector<VocabIt> emptied;
+  std::vector<std::uint32_t> emptied;
   for (WordSet* set : {&entry.title_words, &entry.other_words, &entry.body_words}) {
     for (const std::string* word : EntryAccess::words(*set)) {
-      auto& hash = EntryAccess::hash(vocabulary);
-      auto h = hash.find(*word);
+      auto h = hash.find(hash_key(*word));
       if (h == hash.end()) continue;
-      VocabIt it = h->second;
-      if (it->second.entry_stamp == stamp) continue;
-      it->second.entry_stamp = stamp;
-      auto& postings = it->second.postings;
+      WordInfo& info = infos[h->second];
+      if (info.entry_stamp == stamp) continue;
+      info.entry_stamp = stamp;
+      auto& postings = info.postings;
       const std::uint32_t key = EntryAccess::key(entry);
       for (std::size_t i = 0; i < postings.size(); ++i) {
         if ((postings[i] >> 3) == key) {
@@ -71,11 +114,11 @@ void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
           break;
         }
       }
-      if (--it->second.count == 0) emptied.push_back(it);
+      if (postings.empty()) emptied.push_back(h->second);
     }
     EntryAccess::words(*set).clear();
   }
-  for (VocabIt it : emptied) erase_word(vocabulary, it);
+  for (std::uint32_t id : emptied) erase_word(vocabulary, id);
 }
 
 bool matches_unindexed_value(std::string_view value) {
@@ -98,23 +141,23 @@ const records::FieldValue* meta_value(const records::Record& record, std::string
 }  // namespace
 
 std::uint32_t Vocabulary::count(std::string_view word) const {
-  auto h = hash_.find(word);
-  return h == hash_.end() ? 0 : h->second->second.count;
+  auto h = hash_.find(hash_key(word));
+  return h == hash_.end() ? 0 : static_cast<std::uint32_t>(info_[h->second].postings.size());
 }
 
 const std::vector<std::uint32_t>* Vocabulary::postings(std::string_view word) const {
-  auto h = hash_.find(word);
-  return h == hash_.end() ? nullptr : &h->second->second.postings;
+  auto h = hash_.find(hash_key(word));
+  return h == hash_.end() ? nullptr : &info_[h->second].postings;
 }
 
 const std::string* Vocabulary::find(std::string_view word) const {
-  auto h = hash_.find(word);
-  return h == hash_.end() ? nullptr : &h->second->first;
+  auto h = hash_.find(hash_key(word));
+  return h == hash_.end() ? nullptr : &at_[h->second]->first;
 }
 
 std::map<std::string, std::uint32_t, std::less<>> Vocabulary::counts() const {
   std::map<std::string, std::uint32_t, std::less<>> out;
-  for (const auto& [word, c] : map_) out.emplace_hint(out.end(), word, c.count);
+  for (auto it = map_.begin(); it != map_.end(); ++it) out.emplace_hint(out.end(), it->first, count(it));
   return out;
 }
 
@@ -129,8 +172,11 @@ WordSet::const_iterator WordSet::lower_bound(std::string_view text) const {
 }
 
 void Vocabulary::wipe() noexcept {
-  hash_.clear();
+  while (!hash_.empty()) base::wipe_string(hash_.extract(hash_.begin()).key());
   while (!map_.empty()) base::wipe_string(map_.extract(map_.begin()).key());
+  info_.clear();
+  at_.clear();
+  free_ids_.clear();
 }
 
 Vocabulary::~Vocabulary() { wipe(); }
@@ -140,6 +186,9 @@ Vocabulary& Vocabulary::operator=(Vocabulary&& other) noexcept {
     wipe();
     map_ = std::move(other.map_);
     hash_ = std::move(other.hash_);
+    info_ = std::move(other.info_);
+    at_ = std::move(other.at_);
+    free_ids_ = std::move(other.free_ids_);
     stamp_ = other.stamp_;
   }
   return *this;
@@ -247,49 +296,91 @@ std::string other_field_text(const records::Record& record) {
   return other;
 }
 
-// Folds `text` and fills `set` with its distinct words, taken from (and
-// counted once per entry into) the vocabulary.
-void fill_word_set(Vocabulary& vocabulary, std::uint64_t entry_stamp, std::uint32_t posting, std::string_view text,
-                   std::string& folded, WordSet& set) {
-  folded.clear();
-  append_folded(text, folded);
-  const std::uint64_t set_stamp = next_stamp(vocabulary);
-  auto& words = EntryAccess::words(set);
-  std::size_t pos = 0;
-  for (std::string_view w = next_word(folded, pos); !w.empty(); w = next_word(folded, pos)) {
-    VocabIt it = intern(vocabulary, w);
-    if (it->second.set_stamp != set_stamp) {
-      it->second.set_stamp = set_stamp;
-      words.push_back(&it->first);
-    }
-    if (it->second.entry_stamp != entry_stamp) {
-      it->second.entry_stamp = entry_stamp;
-      ++it->second.count;
-      it->second.postings.push_back(posting);
-    } else {
-      // This entry's item was the last one added to the word.
-      it->second.postings.back() |= posting;
-    }
-  }
-  std::sort(words.begin(), words.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-  words.shrink_to_fit();
+// A word with its first eight bytes as a big-endian number (zero-padded), so
+// that comparing the numbers orders words by bytes except on a tie of eight
+// equal leading bytes. Words hold no NUL byte, so padding never ties a word
+// with a longer one.
+struct KeyedWord {
+  std::uint64_t key;
+  const std::string* word;
+};
+
+std::uint64_t order_key(std::string_view w) {
+  std::uint64_t key = 0;
+  const std::size_t n = std::min<std::size_t>(w.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) key |= std::uint64_t{static_cast<unsigned char>(w[i])} << (56 - 8 * i);
+  return key;
 }
 
-// Builds the entry with its words in `vocabulary`, adding 1 to the count of
-// each distinct word of its three sets together.
-IndexEntry make_entry_in(Vocabulary& vocabulary, std::uint32_t key, records::Record record) {
+// Folds `text` and takes its words into the vocabulary, counting each once
+// per entry and adding the entry's posting; calls `on_new(it, word)` for each
+// word new to this set. `folded` is scratch space reused between calls.
+template <class OnNew>
+void collect_words(Vocabulary& vocabulary, std::uint32_t entry_stamp, std::uint32_t posting, std::string_view text,
+                   std::string& folded, OnNew&& on_new) {
+  folded.clear();
+  append_folded(text, folded);
+  const std::uint32_t set_stamp = next_set_stamp(vocabulary);
+  auto& infos = EntryAccess::info(vocabulary);
+  std::size_t pos = 0;
+  for (std::string_view w = next_word(folded, pos); !w.empty(); w = next_word(folded, pos)) {
+    const std::uint32_t id = intern(vocabulary, w);
+    WordInfo& info = infos[id];
+    if (info.set_stamp != set_stamp) {
+      info.set_stamp = set_stamp;
+      on_new(id, w);
+    }
+    if (info.entry_stamp != entry_stamp) {
+      info.entry_stamp = entry_stamp;
+      info.postings.push_back(posting);
+    } else {
+      // This entry's item was the last one added to the word.
+      info.postings.back() |= posting;
+    }
+  }
+}
+
+// The entry without its words: key, title and the other-field text.
+IndexEntry start_entry(std::uint32_t key, const records::Record& record, std::string& other) {
   IndexEntry entry;
   EntryAccess::key(entry) = key;
-  const std::uint32_t item = key << 3;
-  std::string other = other_field_text(record);
-  std::string& title = EntryAccess::title(entry);
-  title = title_or_id(record);
-  const std::uint64_t entry_stamp = next_stamp(vocabulary);
+  other = other_field_text(record);
+  EntryAccess::title(entry) = title_or_id(record);
+  return entry;
+}
+
+// The three texts of an entry with the posting bit of each.
+template <class Each>
+void for_each_text(IndexEntry& entry, const records::Record& record, const std::string& other, Each&& each) {
+  each(std::string_view(entry.title_or_id()), 1u, entry.title_words);
+  each(std::string_view(other), 2u, entry.other_words);
+  each(std::string_view(record.body), 4u, entry.body_words);
+}
+
+// Builds one entry with its words in `vocabulary`, adding 1 to the count of
+// each distinct word of its three sets together; each set is sorted here.
+IndexEntry make_entry_in(Vocabulary& vocabulary, std::uint32_t key, records::Record record) {
+  std::string other;
+  IndexEntry entry = start_entry(key, record, other);
+  const std::uint32_t entry_stamp = next_entry_stamp(vocabulary);
   std::string folded;
-  fill_word_set(vocabulary, entry_stamp, item | 1u, title, folded, entry.title_words);
-  fill_word_set(vocabulary, entry_stamp, item | 2u, other, folded, entry.other_words);
+  std::vector<KeyedWord> keyed;
+  for_each_text(entry, record, other, [&](std::string_view text, std::uint32_t bit, WordSet& set) {
+    keyed.clear();
+    collect_words(vocabulary, entry_stamp, (key << 3) | bit, text, folded,
+                  [&](std::uint32_t id, std::string_view w) {
+                    keyed.push_back({order_key(w), &EntryAccess::at(vocabulary)[id]->first});
+                  });
+    // Byte order, mostly decided by the leading eight bytes alone.
+    std::sort(keyed.begin(), keyed.end(), [](const KeyedWord& a, const KeyedWord& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return *a.word < *b.word;
+    });
+    auto& words = EntryAccess::words(set);
+    words.reserve(keyed.size());
+    for (const KeyedWord& k : keyed) words.push_back(k.word);
+  });
   base::wipe_string(other);
-  fill_word_set(vocabulary, entry_stamp, item | 4u, record.body, folded, entry.body_words);
   base::wipe_string(folded);
   entry.record = std::move(record);
   return entry;
@@ -319,15 +410,53 @@ Index index_records(std::vector<records::Record> records) {
   auto& entries = EntryAccess::entries(index);
   auto& vocabulary = EntryAccess::vocabulary(index);
   entries.reserve(records.size());
-  // Each entry takes its words straight from the vocabulary as it is made;
-  // the counts do not depend on the order.
+  // First every entry takes its words into the vocabulary (counts and
+  // postings; the counts do not depend on the order), keeping only how many
+  // words each set will hold. Entry keys are their places in `entries`.
   std::uint32_t key = 0;
-  for (auto& r : records) entries.push_back(make_entry_in(vocabulary, key++, std::move(r)));
+  std::string folded;
+  std::string other;
+  for (auto& r : records) {
+    IndexEntry entry = start_entry(key, r, other);
+    const std::uint32_t entry_stamp = next_entry_stamp(vocabulary);
+    for_each_text(entry, r, other, [&](std::string_view text, std::uint32_t bit, WordSet& set) {
+      std::size_t distinct = 0;
+      collect_words(vocabulary, entry_stamp, (key << 3) | bit, text, folded,
+                    [&](std::uint32_t, std::string_view) { ++distinct; });
+      EntryAccess::words(set).reserve(distinct);
+    });
+    entry.record = std::move(r);
+    entries.push_back(std::move(entry));
+    ++key;
+  }
+  base::wipe_string(other);
+  base::wipe_string(folded);
   EntryAccess::key_limit(index) = key;
   std::vector<records::Record>().swap(records);
-  for (auto& [word, c] : EntryAccess::map(vocabulary)) c.postings.shrink_to_fit();
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const IndexEntry& a, const IndexEntry& b) { return index_less(a, b); });
+  // Then one walk of the vocabulary in byte order hands each word to the
+  // sets that hold it, so every set comes out sorted without sorting.
+  auto& infos = EntryAccess::info(vocabulary);
+  for (auto& [word, w] : EntryAccess::map(vocabulary)) {
+    auto& postings = infos[w.id].postings;
+    postings.shrink_to_fit();
+    for (std::uint32_t item : postings) {
+      IndexEntry& entry = entries[item >> 3];
+      if (item & 1u) EntryAccess::words(entry.title_words).push_back(&word);
+      if (item & 2u) EntryAccess::words(entry.other_words).push_back(&word);
+      if (item & 4u) EntryAccess::words(entry.body_words).push_back(&word);
+    }
+  }
+  // Index order: sort places by the entries' (title, source) texts, then
+  // move each entry once (an entry is large; sorting them moves each many
+  // times).
+  std::vector<std::uint32_t> order(entries.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return index_less(entries[a], entries[b]); });
+  std::vector<IndexEntry> sorted;
+  sorted.reserve(entries.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
   return index;
 }
 

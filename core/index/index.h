@@ -25,8 +25,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "core/records/front_matter.h"
 #include "core/records/record.h"
@@ -43,22 +44,18 @@ namespace quen::index {
 
 // Word text -> number of entries holding the word in any of their sets.
 // Ordered by bytes; a word is present exactly when its count is at least 1.
-// A hash of the words beside the ordered map makes the per-word lookups of
-// indexing constant-time.
+//
+// Layout, for the speed of indexing (millions of word lookups per opening):
+// the ordered map holds each word's text (the sets point to it) and a small
+// id; a flat hash keyed by its own copy of the text (short words sit inside
+// the table itself) finds the id in one probe; everything indexing updates
+// per word lives in one dense array by id. No lookup chases a map node.
 class Vocabulary {
  public:
-  struct Count {
-    std::uint32_t count = 0;
-    // Indexing marks: the last entry that counted the word and the last
-    // word set that took it (64 bits: they never wrap).
-    std::uint64_t entry_stamp = 0;
-    std::uint64_t set_stamp = 0;
-    // One item per entry holding the word, in no order: the entry's key
-    // shifted left by 3, or-ed with the sets that hold the word (1 title,
-    // 2 other fields, 4 body). Search walks these instead of every entry.
-    std::vector<std::uint32_t> postings;
+  struct Word {
+    std::uint32_t id = 0;
   };
-  using Map = std::map<std::string, Count, std::less<>>;
+  using Map = std::map<std::string, Word, std::less<>>;
   using const_iterator = Map::const_iterator;
 
   Vocabulary() = default;
@@ -69,7 +66,7 @@ class Vocabulary {
   Vocabulary(const Vocabulary&) = delete;
   Vocabulary& operator=(const Vocabulary&) = delete;
 
-  // Byte-order walk; `it->first` is the word, `it->second.count` its count.
+  // Byte-order walk; `it->first` is the word.
   const_iterator begin() const { return map_.begin(); }
   const_iterator end() const { return map_.end(); }
   std::size_t size() const { return map_.size(); }
@@ -78,20 +75,37 @@ class Vocabulary {
   const_iterator lower_bound(std::string_view text) const { return map_.lower_bound(text); }
   // The count of a word, 0 when it is not in the vocabulary.
   std::uint32_t count(std::string_view word) const;
+  std::uint32_t count(const_iterator it) const { return static_cast<std::uint32_t>(postings(it).size()); }
   // The stored text of a word, or null.
   const std::string* find(std::string_view word) const;
-  // The entries holding a word (see Count::postings), or null.
+  // The entries holding a word, or null: one item per entry, in no order,
+  // the entry's key shifted left by 3, or-ed with the sets that hold the
+  // word (1 title, 2 other fields, 4 body). Search walks these instead of
+  // every entry.
   const std::vector<std::uint32_t>* postings(std::string_view word) const;
+  const std::vector<std::uint32_t>& postings(const_iterator it) const { return info_[it->second.id].postings; }
   // Words and counts (for comparisons).
   std::map<std::string, std::uint32_t, std::less<>> counts() const;
   bool operator==(const Vocabulary& other) const { return counts() == other.counts(); }
 
  private:
   friend struct EntryAccess;
+  // One per word id, two to a cache line. The count of a word is the length
+  // of its postings (one item per entry holding it).
+  struct alignas(32) Info {
+    // Indexing marks: the last entry that counted the word and the last
+    // word set that took it (see next_stamp for their wrap-around).
+    std::uint32_t entry_stamp = 0;
+    std::uint32_t set_stamp = 0;
+    std::vector<std::uint32_t> postings;
+  };
   void wipe() noexcept;
   Map map_;
-  std::unordered_map<std::string_view, Map::iterator> hash_;
-  std::uint64_t stamp_ = 0;
+  absl::flat_hash_map<std::string, std::uint32_t> hash_;
+  std::vector<Info> info_;
+  std::vector<Map::iterator> at_;  // by id: the word's place in map_
+  std::vector<std::uint32_t> free_ids_;
+  std::uint32_t stamp_ = 0;
 };
 
 // A set of distinct words ordered by bytes. The words live elsewhere (in the

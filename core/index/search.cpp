@@ -387,7 +387,7 @@ std::vector<SearchHit> search_index(const Index& index, std::string_view query, 
     // Exact and prefix words: the vocabulary words that begin with the term.
     for (auto it = vocabulary.lower_bound(term); it != vocabulary.end() && it->first.starts_with(term); ++it) {
       const MatchGrade g = it->first.size() == term.size() ? 4 : 3;
-      for (std::uint32_t item : it->second.postings) {
+      for (std::uint32_t item : vocabulary.postings(it)) {
         const auto field = static_cast<std::uint8_t>(std::countr_zero(item & 7u));
         TermState& st = touch(item >> 3);
         if (st.strong_field == kNoField || field < st.strong_field) {
