@@ -2,9 +2,10 @@
 // record, build the search index (OpenVault::open, with the folder store),
 // side by side with the outside tools on the same file:
 //   age -d -i key vault.tar.age | tar -x -C <folder under /dev/shm>
-// The ratio open / tools is reported on the tools' line. The peak memory of
-// one opening is measured in a child process (VmHWM reset through
-// /proc/self/clear_refs just before), against the plain size of the vault.
+// The ratio open / tools is reported on the tools' line, from openings and
+// tool runs taken in turn. The peak memory of one opening is measured in a
+// child process (VmHWM reset through /proc/self/clear_refs just before),
+// against the plain size of the vault.
 //
 // The data folder is made under $QUEN_BENCH_DIR (default: the temp folder).
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -191,8 +193,6 @@ Fixture& fixture() {
   return f;
 }
 
-double g_open_seconds = 0;
-
 void BM_OpenVault(benchmark::State& state) {
   Fixture& f = fixture();
   double total = 0;
@@ -207,7 +207,7 @@ void BM_OpenVault(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  g_open_seconds = total / static_cast<double>(state.iterations());
+  state.counters["open_ms"] = total / static_cast<double>(state.iterations()) * 1e3;
   state.counters["records"] = static_cast<double>(kRecords);
   state.counters["record_problems"] = static_cast<double>(f.problems);
   state.counters["plain_MiB"] = static_cast<double>(f.plain_size) / (1 << 20);
@@ -246,9 +246,18 @@ void BM_IndexOnly(benchmark::State& state) {
   }
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The tools on the same file, each run next to one opening, so that both
+// meet the same machine load: the ratio is of the two medians.
 void BM_OpenWithTools(benchmark::State& state) {
   Fixture& f = fixture();
-  double total = 0;
+  std::vector<double> tools_s;
+  std::vector<double> open_s;
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path out = make_dir("/dev/shm", "quen-bench-open-x");
@@ -256,14 +265,22 @@ void BM_OpenWithTools(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     int rc = run("age -d -i '" + f.identity.string() + "' '" + (f.data / "vault.tar.age").string() + "' | tar -x -C '" +
                  out.string() + "'");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    tools_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     state.PauseTiming();
     if (rc != 0) state.SkipWithError("tools failed");
     fs::remove_all(out);
+    {
+      auto o0 = std::chrono::steady_clock::now();
+      editing::OpenVault open = f.open_vault();
+      open_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - o0).count());
+      benchmark::DoNotOptimize(open);
+    }
     state.ResumeTiming();
   }
-  const double tools = total / static_cast<double>(state.iterations());
-  if (g_open_seconds > 0) state.counters["open_x_tools"] = g_open_seconds / tools;
+  const double tools = median(tools_s);
+  state.counters["tools_ms"] = tools * 1e3;
+  state.counters["open_ms"] = median(open_s) * 1e3;
+  if (tools > 0) state.counters["open_x_tools"] = median(open_s) / tools;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain_size));
 }
 
@@ -314,7 +331,7 @@ BENCHMARK(BM_OpenVault)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_BuildSchemas)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_IndexOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_OpenWithTools)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenWithTools)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_OpenPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

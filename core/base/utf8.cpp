@@ -23,26 +23,29 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view s) {
       ++i;
       continue;
     }
-    std::size_t len;
-    char32_t min;
-    char32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2, min = 0x80, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, min = 0x800, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, min = 0x10000, cp = c & 0x07;
+    auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+      return p[i + k] >= lo && p[i + k] <= hi;
+    };
+    // The well-formed sequences, by lead byte: the second byte's range rules
+    // out overlong forms, surrogates and values above U+10FFFF.
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (n - i < 2 || !cont(1)) return i;
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (n - i < 3) return i;
+      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+      const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+      if (!cont(1, lo, hi) || !cont(2)) return i;
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (n - i < 4) return i;
+      const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+      const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+      if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return i;
+      i += 4;
     } else {
       return i;
     }
-    if (n - i < len) return i;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char d = p[i + k];
-      if ((d & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-    i += len;
   }
   return std::nullopt;
 }

@@ -27,5 +27,48 @@ TEST(Utf8Runs, OffsetsInsideLongAsciiRuns) {
   }
 }
 
+// The textbook rule, by decoded value: a lead byte gives the length, every
+// further byte is 10xxxxxx, and the value is neither overlong, a surrogate
+// nor above U+10FFFF.
+bool valid_by_value(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || s.size() - i < len) return false;
+    char32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    const char32_t min = len == 1 ? 0 : len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Every lead byte against every second byte, with third and fourth bytes at
+// the edges of the continuation range: the range table must agree with the
+// rule by value.
+TEST(Utf8Runs, AgreesWithTheRuleByValue) {
+  const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (int b0 = 0x80; b0 <= 0xFF; ++b0) {
+    for (int b1 = 0; b1 <= 0xFF; ++b1) {
+      for (unsigned char b2 : edges) {
+        for (unsigned char b3 : edges) {
+          const std::string s{static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2),
+                              static_cast<char>(b3)};
+          for (std::size_t n = 2; n <= 4; ++n) {
+            const std::string t = s.substr(0, n);
+            ASSERT_EQ(is_valid_utf8(t), valid_by_value(t)) << b0 << " " << b1 << " " << int{b2} << " " << int{b3};
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quen::base

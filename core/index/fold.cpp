@@ -266,7 +266,8 @@ void append_folded(std::string_view text, std::string& out) {
     if (cp == kCapitalSigma) {
       base::append_utf8(out, is_final_sigma(text, begin, pos) ? 0x03C2 : 0x03C3);
     } else if (cp < 0x10000) {
-      out.append(table->pool, table->start[cp], table->start[cp + 1] - table->start[cp]);
+      const std::uint32_t from = table->start[cp];
+      out.append(table->pool.data() + from, table->start[cp + 1] - from);
     } else {
       append_fold_of(cp, out);
     }

@@ -36,12 +36,10 @@ bool less_by_text(const std::string* a, std::string_view b) { return std::string
 using VocabIt = Vocabulary::Map::iterator;
 using WordInfo = EntryAccess::Info;
 
-absl::string_view hash_key(std::string_view word) { return {word.data(), word.size()}; }
-
 // The id of a word, adding it (with a count of 0) when new.
 std::uint32_t intern(Vocabulary& v, std::string_view word) {
   auto& hash = EntryAccess::hash(v);
-  auto [h, added] = hash.try_emplace(hash_key(word), 0u);
+  auto [h, added] = hash.try_emplace(word, 0u);
   if (!added) return h->second;
   auto& info = EntryAccess::info(v);
   auto& free_ids = EntryAccess::free_ids(v);
@@ -66,7 +64,7 @@ std::uint32_t intern(Vocabulary& v, std::string_view word) {
 void erase_word(Vocabulary& v, std::uint32_t id) {
   VocabIt at = EntryAccess::at(v)[id];
   auto& hash = EntryAccess::hash(v);
-  auto node = hash.extract(hash.find(hash_key(at->first)));
+  auto node = hash.extract(hash.find(at->first));
   base::wipe_string(node.key());
   auto word = EntryAccess::map(v).extract(at);
   base::wipe_string(word.key());
@@ -100,7 +98,7 @@ void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
   std::vector<std::uint32_t> emptied;
   for (WordSet* set : {&entry.title_words, &entry.other_words, &entry.body_words}) {
     for (const std::string* word : EntryAccess::words(*set)) {
-      auto h = hash.find(hash_key(*word));
+      auto h = hash.find(*word);
       if (h == hash.end()) continue;
       WordInfo& info = infos[h->second];
       if (info.entry_stamp == stamp) continue;
@@ -141,17 +139,17 @@ const records::FieldValue* meta_value(const records::Record& record, std::string
 }  // namespace
 
 std::uint32_t Vocabulary::count(std::string_view word) const {
-  auto h = hash_.find(hash_key(word));
+  auto h = hash_.find(word);
   return h == hash_.end() ? 0 : static_cast<std::uint32_t>(info_[h->second].postings.size());
 }
 
 const std::vector<std::uint32_t>* Vocabulary::postings(std::string_view word) const {
-  auto h = hash_.find(hash_key(word));
+  auto h = hash_.find(word);
   return h == hash_.end() ? nullptr : &info_[h->second].postings;
 }
 
 const std::string* Vocabulary::find(std::string_view word) const {
-  auto h = hash_.find(hash_key(word));
+  auto h = hash_.find(word);
   return h == hash_.end() ? nullptr : &at_[h->second]->first;
 }
 

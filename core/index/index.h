@@ -28,7 +28,9 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
 
+#include "core/base/secure_bytes.h"
 #include "core/records/front_matter.h"
 #include "core/records/record.h"
 
@@ -101,7 +103,20 @@ class Vocabulary {
   };
   void wipe() noexcept;
   Map map_;
-  absl::flat_hash_map<std::string, std::uint32_t> hash_;
+  // The table's slots hold short words in place and move when it grows:
+  // its memory is wiped whenever it is released.
+  // Looked up by string_view without making a string.
+  struct WordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view w) const noexcept { return absl::Hash<std::string_view>{}(w); }
+  };
+  struct WordEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+  };
+  using Hash = absl::flat_hash_map<std::string, std::uint32_t, WordHash, WordEq,
+                                   base::ZeroingAllocator<std::pair<const std::string, std::uint32_t>>>;
+  Hash hash_;
   std::vector<Info> info_;
   std::vector<Map::iterator> at_;  // by id: the word's place in map_
   std::vector<std::uint32_t> free_ids_;
