@@ -1,6 +1,8 @@
 // Invalid bytes and multi-byte characters anywhere in long ASCII runs: the
 // offset found must not depend on where the run's eight-byte steps fall.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,56 @@ TEST(Utf8Runs, AgreesWithTheRuleByValue) {
           }
         }
       }
+    }
+  }
+}
+
+// Whole blocks of sixteen bytes are checked at once, each against the one
+// before: a sequence (good or bad) must be judged the same wherever it falls,
+// across a block boundary, at a text's very end, or after a block of ASCII.
+TEST(Utf8Runs, SequencesAcrossBlockBoundaries) {
+  const unsigned char thirds[] = {0x41, 0x80, 0xBF, 0xC0};
+  for (std::size_t before : {13u, 14u, 15u, 16u, 30u}) {
+    for (std::size_t after : {0u, 1u, 17u}) {
+      for (int b0 = 0x80; b0 <= 0xFF; ++b0) {
+        for (int b1 = 0; b1 <= 0xFF; b1 += (b1 >= 0x78 && b1 <= 0xC8) ? 1 : 7) {
+          for (unsigned char b2 : thirds) {
+            for (unsigned char b3 : thirds) {
+              std::string t(before, 'a');
+              t += {static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2), static_cast<char>(b3)};
+              t.append(after, 'b');
+              ASSERT_EQ(is_valid_utf8(t), valid_by_value(t)) << before << " " << b0 << " " << b1 << " " << int{b2}
+                                                             << " " << int{b3} << " " << after;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Random texts from pieces of all kinds, mostly valid: the answer and the
+// offset of the first fault agree with the rule by value.
+TEST(Utf8Runs, RandomTextsOfMixedPieces) {
+  const std::vector<std::string> pieces = {
+      "a", "hello world ", "\n", "\xC3\xA9", "\xD0\xB4", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xEE\x80\x80",
+      "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF", "\xC2\x80"};
+  const std::vector<std::string> faults = {"\xC3", "\x80", "\xE2\x82", "\xF0\x9F\x98", "\xC0\xAF",
+                                           "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xF5\x80\x80\x80"};
+  std::uint32_t seed = 20261226;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int n = 0; n < 40000; ++n) {
+    std::string t;
+    const std::uint32_t count = next() % 40;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      t += next() % 64 == 0 ? faults[next() % faults.size()] : pieces[next() % pieces.size()];
+    }
+    ASSERT_EQ(is_valid_utf8(t), valid_by_value(t)) << testing::PrintToString(t);
+    if (!valid_by_value(t)) {
+      // The offset is where the valid prefix stops.
+      const std::size_t at = *first_invalid_utf8(t);
+      EXPECT_TRUE(valid_by_value(t.substr(0, at))) << testing::PrintToString(t);
+      EXPECT_FALSE(valid_by_value(t.substr(0, at + 4).substr(at))) << testing::PrintToString(t);
     }
   }
 }

@@ -170,7 +170,11 @@ WordSet::const_iterator WordSet::lower_bound(std::string_view text) const {
 }
 
 void Vocabulary::wipe() noexcept {
-  while (!hash_.empty()) base::wipe_string(hash_.extract(hash_.begin()).key());
+  // The keys are wiped in place and the table cleared right after, with no
+  // lookup between (taking them out one by one from the front would walk
+  // the table's empty slots again each time).
+  for (auto& [word, id] : hash_) base::wipe_string(const_cast<std::string&>(word));
+  hash_.clear();
   while (!map_.empty()) base::wipe_string(map_.extract(map_.begin()).key());
   info_.clear();
   at_.clear();
