@@ -286,7 +286,9 @@ void BM_OpenWithTools(benchmark::State& state) {
 
 using bench::status_kib;
 
-// One opening in a child; the growth of the peak resident size over it.
+// One opening in a child; the growth of the peak resident size over it, and
+// its time: with the heap trimmed first, the child meets fresh pages as the
+// first opening of a new process does (cold_open_ms).
 void BM_OpenPeakMemory(benchmark::State& state) {
   Fixture& f = fixture();
   double growth_kib = 0;
@@ -299,11 +301,14 @@ void BM_OpenPeakMemory(benchmark::State& state) {
       ::close(fds[0]);
       ::malloc_trim(0);  // free heap pages of the parent go back, so reuse counts
       { std::ofstream("/proc/self/clear_refs") << "5"; }
-      long numbers[2] = {-1, -1};
+      long numbers[3] = {-1, -1, -1};
       long before = status_kib("VmHWM:");
       long rss_before = status_kib("VmRSS:");
       {
+        auto t0 = std::chrono::steady_clock::now();
         editing::OpenVault open = f.open_vault();
+        const auto took = std::chrono::steady_clock::now() - t0;
+        numbers[2] = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
         numbers[0] = status_kib("VmHWM:") - before;
         numbers[1] = status_kib("VmRSS:") - rss_before;
         benchmark::DoNotOptimize(open);
@@ -312,8 +317,9 @@ void BM_OpenPeakMemory(benchmark::State& state) {
       ::_exit(0);
     }
     ::close(fds[1]);
-    long numbers[2] = {-1, -1};
+    long numbers[3] = {-1, -1, -1};
     if (::read(fds[0], numbers, sizeof numbers) != sizeof numbers) numbers[0] = -1;
+    state.counters["cold_open_ms"] = static_cast<double>(numbers[2]) / 1e3;
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

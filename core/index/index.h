@@ -108,7 +108,9 @@ class Vocabulary {
   // Looked up by string_view without making a string.
   struct WordHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view w) const noexcept { return absl::Hash<std::string_view>{}(w); }
+    std::size_t operator()(std::string_view w) const noexcept {
+      return absl::Hash<absl::string_view>{}(absl::string_view(w.data(), w.size()));
+    }
   };
   struct WordEq {
     using is_transparent = void;
