@@ -53,14 +53,6 @@ bool is_string_equal(const FieldValue* value, std::string_view text) {
   return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
 }
 
-// Whether superseded_by has a non-empty text.
-bool is_superseded(const TimeFields& fields) {
-  const FieldValue* v = fields.superseded_by;
-  if (v == nullptr || v->is_null()) return false;
-  if (v->is_string()) return !v->get_ref<const std::string&>().empty();
-  return !field_text(v)->empty();
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether text[from, from + count) are ASCII digits.
@@ -207,6 +199,13 @@ TimeFields time_fields(const FrontMatter& meta) {
   return fields;
 }
 
+bool has_successor(const TimeFields& fields) {
+  const FieldValue* v = fields.superseded_by;
+  if (v == nullptr || v->is_null()) return false;
+  if (v->is_string()) return !v->get_ref<const std::string&>().empty();
+  return !field_text(v)->empty();
+}
+
 Validity validity_on(const FrontMatter& meta, Day d) { return validity_on(time_fields(meta), d); }
 
 Validity validity_on(const TimeFields& fields, Day d) {
@@ -229,7 +228,7 @@ std::optional<Day> review_overdue_since(const FrontMatter& meta, Day d) {
 std::optional<Day> review_overdue_since(const TimeFields& fields, Day d) {
   if (!fields.is_map) return std::nullopt;
   if (is_string_equal(fields.review_interval, "never")) return std::nullopt;
-  if (is_superseded(fields)) return std::nullopt;
+  if (has_successor(fields)) return std::nullopt;
   auto lv = day_range(fields.last_verified);
   if (!lv || !lv->is_exact()) {
     auto created = day_range(fields.created);
@@ -258,7 +257,7 @@ RecordStatus record_status(const TimeFields& fields, Day as_of, Day today) {
     status.state = RecordState::HISTORICAL;
     return status;
   }
-  bool superseded = is_superseded(fields);
+  bool superseded = has_successor(fields);
   switch (validity_on(fields, as_of)) {
     case Validity::WITHIN: {
       const FieldValue* until = fields.valid_until;
@@ -317,14 +316,6 @@ void append_day_text(std::string& out, Day d) {
   append_padded(out, static_cast<unsigned>(d.month()), 2);
   out.push_back('-');
   append_padded(out, static_cast<unsigned>(d.day()), 2);
-}
-
-nlohmann::ordered_json record_status_json(const RecordStatus& status) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["state"] = std::string(record_state_name(status.state));
-  out["stale"] = status.stale;
-  out["staleSince"] = status.stale_since ? nlohmann::ordered_json(day_text(*status.stale_since)) : nullptr;
-  return out;
 }
 
 }  // namespace quen::records

@@ -99,6 +99,9 @@ struct TimeFields {
 // The fields of `meta`; they point into it and live as long as it does.
 TimeFields time_fields(const FrontMatter& meta);
 
+// Whether superseded_by has a non-empty text (the record was replaced).
+bool has_successor(const TimeFields& fields);
+
 // Where `day` lies against valid_from and valid_until; both end days count
 // as inside.
 Validity validity_on(const FrontMatter& meta, Day day);
@@ -124,8 +127,5 @@ std::string_view validity_name(Validity validity);
 std::string day_text(Day day);
 // The same text appended to `out`.
 void append_day_text(std::string& out, Day day);
-
-// {"state": <name>, "stale": <bool>, "staleSince": "YYYY-MM-DD" or null}.
-nlohmann::ordered_json record_status_json(const RecordStatus& status);
 
 }  // namespace quen::records

@@ -338,11 +338,7 @@ TEST(RecordStatus, NeverVerifiedIsStaleAtOnce) {
   EXPECT_EQ(s.stale_since, D(2025, 7, 1));
 }
 
-TEST(RecordStatus, JsonShape) {
-  EXPECT_EQ(record_status_json(RecordStatus{RecordState::IN_EFFECT_DATES_UNKNOWN, true, D(2025, 6, 1)}).dump(),
-            R"({"state":"IN_EFFECT_DATES_UNKNOWN","stale":true,"staleSince":"2025-06-01"})");
-  EXPECT_EQ(record_status_json(RecordStatus{RecordState::NOT_YET_VALID, false, std::nullopt}).dump(),
-            R"({"state":"NOT_YET_VALID","stale":false,"staleSince":null})");
+TEST(DayText, FourDigitYearsAndTwoDigitMonthsAndDays) {
   EXPECT_EQ(day_text(D(7, 1, 2)), "0007-01-02");
   EXPECT_EQ(day_text(D(-5, 3, 4)), "-0005-03-04");
   EXPECT_EQ(day_text(D(12345, 12, 31)), "12345-12-31");
