@@ -205,9 +205,12 @@ void JsonOut::value(const FieldValue& root) {
 }
 
 std::string front_matter_json(const FieldValue& meta) {
-  // Written into one reused buffer and copied out at its final size, so the
-  // text is allocated once.
-  thread_local JsonOut scratch(4096);
+  JsonOut out;
+  out.value(meta);
+  return out.take();
+}
+
+std::string front_matter_json(const FieldValue& meta, JsonOut& scratch) {
   scratch.clear();
   scratch.value(meta);
   return std::string(scratch.view());

@@ -147,8 +147,11 @@ class JsonOut {
 };
 
 // The compact JSON text of a front matter (or any value), as JsonOut::value
-// writes it.
+// writes it. The second form writes it in `scratch` (cleared first) and
+// copies it out at its size, so that many texts made in a row are each
+// allocated once.
 std::string front_matter_json(const records::FieldValue& meta);
+std::string front_matter_json(const records::FieldValue& meta, JsonOut& scratch);
 
 // A JSON list of the items, each written by its own write_json (found by
 // argument-dependent lookup).

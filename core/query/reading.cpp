@@ -161,8 +161,9 @@ void write_json(JsonOut& out, const VersionEntry& entry) {
 namespace {
 
 // The view with its status already judged.
+// `scratch` is where the front matter's text is written first.
 RecordView view_with_status(const records::Record& record, Day as_of, const records::RecordStatus& status,
-                            bool leave_out_body) {
+                            bool leave_out_body, JsonOut& scratch) {
   static constexpr std::array<std::string_view, 3> kKeys = {"title", "type", "statement"};
   const auto [title, type, statement] = fields::values_of(record.meta, kKeys);
   RecordView view;
@@ -176,7 +177,7 @@ RecordView view_with_status(const records::Record& record, Day as_of, const reco
   view.status = status;
   view.as_of = as_of;
   view.problems = record.problems;
-  view.meta_json = front_matter_json(record.meta);
+  view.meta_json = front_matter_json(record.meta, scratch);
   if (!leave_out_body) view.body = record.body;
   view.sha256 = record.sha256;
   return view;
@@ -185,7 +186,8 @@ RecordView view_with_status(const records::Record& record, Day as_of, const reco
 }  // namespace
 
 RecordView make_record_view(const records::Record& record, Day as_of, Day today, bool leave_out_body) {
-  return view_with_status(record, as_of, records::record_status(record.meta, as_of, today), leave_out_body);
+  JsonOut scratch;
+  return view_with_status(record, as_of, records::record_status(record.meta, as_of, today), leave_out_body, scratch);
 }
 
 bool passes_state_filter(records::RecordState state) {
@@ -206,6 +208,7 @@ std::vector<RecordView> list_records(const BorrowedVault& vault, std::optional<s
   const Day today = vault.clock.today();
   const Day day = as_of.value_or(today);
   std::vector<RecordView> out;
+  JsonOut scratch(4096);
   fields::for_each_prefetched(std::span(vault.index.entries()), [&](const index::IndexEntry& entry) {
     const records::Record& record = entry.record;
     if (area && record.area != *area) return;
@@ -213,7 +216,7 @@ std::vector<RecordView> list_records(const BorrowedVault& vault, std::optional<s
     // The state decides first, so views are built only for survivors.
     const records::RecordStatus status = records::record_status(records::time_fields(record.meta), day, today);
     if (!include_not_in_effect && !passes_state_filter(status.state)) return;
-    out.push_back(view_with_status(record, day, status, /*leave_out_body=*/true));
+    out.push_back(view_with_status(record, day, status, /*leave_out_body=*/true, scratch));
   });
   return out;
 }
@@ -351,6 +354,7 @@ std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_v
   // where the first stopped.
   std::size_t asked = std::max<std::size_t>(50, 4 * wanted);
   std::size_t walked = 0;
+  JsonOut scratch(4096);
   for (;;) {
     std::vector<index::SearchHit> hits = index::search_index(vault.index, text, asked);
     for (std::size_t i = walked; i < hits.size() && out.size() < wanted; ++i) {
@@ -358,7 +362,7 @@ std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_v
       const records::Record& record = hit.entry->record;
       const records::RecordStatus status = records::record_status(record.meta, day, today);
       if (!include_not_in_effect && !passes_state_filter(status.state)) continue;
-      RecordView view = view_with_status(record, day, status, /*leave_out_body=*/false);
+      RecordView view = view_with_status(record, day, status, /*leave_out_body=*/false, scratch);
       SearchMatch match;
       match.all_words = hit.all_words;
       match.close.reserve(hit.close_words.size());
