@@ -184,9 +184,8 @@ BENCHMARK(BM_OpenVault)->Unit(benchmark::kMillisecond)->MinTime(3);
 void BM_Records(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    nlohmann::ordered_json j =
-        query::json_list(query::list_records(v.borrowed(), std::nullopt, std::nullopt, std::nullopt, false));
-    benchmark::DoNotOptimize(j.size());
+    std::string j = query::to_json_text(query::list_records(v.borrowed(), std::nullopt, std::nullopt, std::nullopt, false));
+    benchmark::DoNotOptimize(j.data());
   }
 }
 BENCHMARK(BM_Records)->Unit(benchmark::kMillisecond);
@@ -204,8 +203,8 @@ BENCHMARK(BM_Records_NoJson)->Unit(benchmark::kMillisecond);
 void BM_Attention(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    nlohmann::ordered_json j = query::list_attention(v.borrowed(), std::nullopt);
-    benchmark::DoNotOptimize(j.size());
+    std::string j = query::to_json_text(query::list_attention(v.borrowed(), std::nullopt));
+    benchmark::DoNotOptimize(j.data());
   }
 }
 BENCHMARK(BM_Attention)->Unit(benchmark::kMillisecond);
@@ -213,8 +212,8 @@ BENCHMARK(BM_Attention)->Unit(benchmark::kMillisecond);
 void BM_Timeline(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    nlohmann::ordered_json j = query::build_timeline(v.index, v.clock.today());
-    benchmark::DoNotOptimize(j.size());
+    std::string j = query::to_json_text(query::build_timeline(v.index, v.clock.today()));
+    benchmark::DoNotOptimize(j.data());
   }
 }
 BENCHMARK(BM_Timeline)->Unit(benchmark::kMillisecond);
@@ -234,8 +233,8 @@ void BM_Recent(benchmark::State& state) {
   for (auto _ : state) {
     auto recent = query::list_recent_changes(v.borrowed(), std::nullopt);
     listed = recent->size();
-    nlohmann::ordered_json j = query::json_list(std::move(*recent));
-    benchmark::DoNotOptimize(j.size());
+    std::string j = query::to_json_text(*recent);
+    benchmark::DoNotOptimize(j.data());
   }
   state.counters["listed"] = static_cast<double>(listed);
 }
@@ -247,8 +246,8 @@ void BM_Changes(benchmark::State& state) {
   for (auto _ : state) {
     auto changes = query::list_record_changes(v.borrowed(), v.changed_id);
     listed = changes->size();
-    nlohmann::ordered_json j = query::json_list(std::move(*changes));
-    benchmark::DoNotOptimize(j.size());
+    std::string j = query::to_json_text(*changes);
+    benchmark::DoNotOptimize(j.data());
   }
   state.counters["listed"] = static_cast<double>(listed);
 }
@@ -257,9 +256,8 @@ BENCHMARK(BM_Changes)->Unit(benchmark::kMillisecond);
 void BM_Search(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    nlohmann::ordered_json j =
-        query::json_list(query::search_records(v.borrowed(), "record body", std::nullopt, false, 100));
-    benchmark::DoNotOptimize(j.size());
+    std::string j = query::to_json_text(query::search_records(v.borrowed(), "record body", std::nullopt, false, 100));
+    benchmark::DoNotOptimize(j.data());
   }
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);

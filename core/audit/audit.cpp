@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -193,28 +199,88 @@ class EntryReader final : public nlohmann::json_sax<nlohmann::json> {
 // judged by the general reader (with its fault texts).
 using WrittenLine = std::array<std::optional<std::string_view>, 9>;
 
+// Moves `pos` past `text` when the line holds it there. The text is a
+// literal, so its length is known where this is inlined.
+template <std::size_t N>
+bool literal_at(std::string_view line, std::size_t& pos, const char (&text)[N]) {
+  constexpr std::size_t n = N - 1;
+  if (line.size() - pos < n || std::memcmp(line.data() + pos, text, n) != 0) return false;
+  pos += n;
+  return true;
+}
+
+// The first byte from `p` on that cannot stand inside a written text (below
+// 0x20, above 0x7E, a quotation mark or a backslash), or `end`. Sixteen
+// bytes at a time where SSE2 is there; else eight at a time by the usual
+// zero-byte and byte-range tests on a word (a borrow or carry can only flag
+// a byte above one flagged rightly, so the lowest flag is exact).
+const char* first_special(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed bytes: below 0x20 also takes every byte from 0x80 on.
+    const __m128i flags = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    if (const int mask = _mm_movemask_epi8(flags); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      const std::uint64_t is_quote = w ^ (kOnes * '"');
+      const std::uint64_t is_backslash = w ^ (kOnes * '\\');
+      const std::uint64_t flags = (((w - kOnes * 0x20) & ~w) | ((w + kOnes) | w) | ((is_quote - kOnes) & ~is_quote) |
+                                   ((is_backslash - kOnes) & ~is_backslash)) &
+                                  kHigh;
+      if (flags != 0) return p + std::countr_zero(flags) / 8;
+      p += 8;
+    }
+  }
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return p;
+  }
+  return end;
+}
+
+// A text value at `pos` (its opening quotation mark), printable ASCII without
+// escapes; `pos` moves past its closing mark.
+std::optional<std::string_view> written_text(std::string_view line, std::size_t& pos) {
+  if (pos >= line.size() || line[pos] != '"') return std::nullopt;
+  const char* const begin = line.data() + pos + 1;
+  const char* const close = first_special(begin, line.data() + line.size());
+  if (close == line.data() + line.size() || *close != '"') return std::nullopt;
+  pos = static_cast<std::size_t>(close - line.data()) + 1;
+  return std::string_view(begin, static_cast<std::size_t>(close - begin));
+}
+
 std::optional<WrittenLine> read_written_form(std::string_view line) {
   std::size_t pos = 0;
-  auto literal = [&](std::string_view text) {
-    if (line.compare(pos, text.size(), text) != 0) return false;
-    pos += text.size();
-    return true;
-  };
   WrittenLine values;
-  for (std::size_t i = 0; i < kKeys.size(); ++i) {
-    if (!literal(i == 0 ? "{\"" : ",\"") || !literal(kKeys[i]) || !literal("\":")) return std::nullopt;
-    if (i != 0 && i != 2 && literal("null")) continue;
-    if (pos >= line.size() || line[pos] != '"') return std::nullopt;
-    const std::size_t begin = ++pos;
-    for (;; ++pos) {
-      if (pos >= line.size()) return std::nullopt;
-      const char c = line[pos];
-      if (c == '"') break;
-      if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
-    }
-    values[i] = line.substr(begin, pos++ - begin);
-  }
-  if (!literal("}") || pos != line.size()) return std::nullopt;
+  // Each key with what precedes it; "ts" (0) and "action" (2) are never null.
+  auto member = [&](std::size_t i, bool nullable, bool key_found) {
+    if (!key_found) return false;
+    if (nullable && literal_at(line, pos, "null")) return true;
+    values[i] = written_text(line, pos);
+    return values[i].has_value();
+  };
+  if (!member(0, false, literal_at(line, pos, "{\"ts\":")) ||
+      !member(1, true, literal_at(line, pos, ",\"actor\":")) ||
+      !member(2, false, literal_at(line, pos, ",\"action\":")) ||
+      !member(3, true, literal_at(line, pos, ",\"id\":")) ||
+      !member(4, true, literal_at(line, pos, ",\"source\":")) ||
+      !member(5, true, literal_at(line, pos, ",\"before\":")) ||
+      !member(6, true, literal_at(line, pos, ",\"after\":")) ||
+      !member(7, true, literal_at(line, pos, ",\"history\":")) ||
+      !member(8, true, literal_at(line, pos, ",\"prev\":")))
+    return std::nullopt;
+  if (!literal_at(line, pos, "}") || pos != line.size()) return std::nullopt;
   return values;
 }
 
@@ -255,6 +321,63 @@ base::Expected<Entry, std::string> parse_entry_line(std::string_view line) {
 
 namespace {
 
+// Whether a line holds only ASCII blanks (the white space a line of ASCII
+// can hold); none when it holds other bytes than ASCII.
+std::optional<bool> ascii_blank(std::string_view line) {
+  bool blank = true;
+  for (char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) return std::nullopt;
+    blank = blank && ((c >= 0x09 && c <= 0x0D) || c == ' ');
+  }
+  return blank;
+}
+
+enum class LineRun { done, damaged, invalid_utf8 };
+
+// Reads the lines of one log's text into `entries`, keeping those `wanted`
+// accepts (on their "ts" and "id"). `checked` tells whether the text is
+// known to be valid UTF-8; when it is not, lines in the written form are
+// read as they are (they are ASCII), and the first other line has the text
+// checked: invalid UTF-8 stops the run, for the caller to read a repaired
+// copy instead.
+template <class Wanted>
+LineRun read_lines(std::string_view rest, bool checked, bool keep_all, const Wanted& wanted,
+                   std::vector<Entry>& entries, std::string& fault) {
+  const std::string_view whole = rest;
+  while (!rest.empty()) {
+    const void* found = std::memchr(rest.data(), '\n', rest.size());
+    const std::size_t feed = found == nullptr ? rest.size() : static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
+    std::string_view line = rest.substr(0, feed);
+    rest = found == nullptr ? std::string_view() : rest.substr(feed + 1);
+    Entry entry;
+    if (auto values = read_written_form(line)) {
+      if (!keep_all && !wanted((*values)[0].value_or(""), (*values)[3])) continue;
+      entry = entry_of(*values);
+    } else {
+      if (auto blank = ascii_blank(line); blank && *blank) continue;
+      if (!checked) {
+        if (!base::is_valid_utf8(whole)) return LineRun::invalid_utf8;
+        checked = true;
+      }
+      if (base::trim_white_space(line).empty()) continue;
+      auto parsed = parse_entry_line(line);
+      if (!parsed) {
+        fault = std::move(parsed.error());
+        return LineRun::damaged;
+      }
+      if (!keep_all && !wanted(std::string_view(parsed->ts),
+                               parsed->id ? std::optional<std::string_view>(*parsed->id) : std::nullopt))
+        continue;
+      entry = std::move(*parsed);
+    }
+    if (entry.source) *entry.source = std::string(strip_compartment(*entry.source));
+    if (entry.history) *entry.history = std::string(strip_compartment(*entry.history));
+    entries.push_back(std::move(entry));
+  }
+  return LineRun::done;
+}
+
 // Every line of every log in reading order, checked; the entries that
 // `wanted` accepts (on their "ts" and "id") are built and kept.
 template <class Wanted>
@@ -263,41 +386,23 @@ Result<std::vector<Entry>> read_entries(const vault::LoadedVault* vault, bool ke
   for (const vault::VaultPath& path : audit_log_paths(vault)) {
     const base::SecureBytes* bytes = vault->files.find(path.view());
     if (bytes == nullptr) continue;
-    // A log that is valid UTF-8 (as this program writes it) is read in place;
-    // otherwise from a copy with U+FFFD for the invalid sequences.
-    std::string text;
-    std::string_view rest = base::as_text(*bytes);
-    if (!base::is_valid_utf8(rest)) {
-      text = base::utf8_lossy(rest);
-      rest = text;
-    }
+    const std::string_view stored = base::as_text(*bytes);
     if (keep_all)
-      entries.reserve(entries.size() + static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
-    while (!rest.empty()) {
-      auto feed = rest.find('\n');
-      std::string_view line = rest.substr(0, feed);
-      rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
-      if (base::trim_white_space(line).empty()) continue;
-      Entry entry;
-      if (auto values = read_written_form(line)) {
-        if (!keep_all && !wanted((*values)[0].value_or(""), (*values)[3])) continue;
-        entry = entry_of(*values);
-      } else {
-        auto parsed = parse_entry_line(line);
-        if (!parsed) {
-          base::wipe_string(text);
-          return base::fail(records::damaged_by_json_error_at(path.view(), parsed.error()));
-        }
-        if (!keep_all && !wanted(std::string_view(parsed->ts),
-                                 parsed->id ? std::optional<std::string_view>(*parsed->id) : std::nullopt))
-          continue;
-        entry = std::move(*parsed);
-      }
-      if (entry.source) *entry.source = std::string(strip_compartment(*entry.source));
-      if (entry.history) *entry.history = std::string(strip_compartment(*entry.history));
-      entries.push_back(std::move(entry));
+      entries.reserve(entries.size() + static_cast<std::size_t>(std::count(stored.begin(), stored.end(), '\n')) + 1);
+    // A log that is valid UTF-8 (as this program writes it) is read in place;
+    // otherwise from a copy with U+FFFD for the invalid sequences. Lines in
+    // the written form read the same either way, so the check waits for the
+    // first line that is not.
+    const std::size_t before = entries.size();
+    std::string fault;
+    LineRun run = read_lines(stored, /*checked=*/false, keep_all, wanted, entries, fault);
+    if (run == LineRun::invalid_utf8) {
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end());
+      std::string text = base::utf8_lossy(stored);
+      run = read_lines(text, /*checked=*/true, keep_all, wanted, entries, fault);
+      base::wipe_string(text);
     }
-    base::wipe_string(text);
+    if (run == LineRun::damaged) return base::fail(records::damaged_by_json_error_at(path.view(), fault));
   }
   return entries;
 }

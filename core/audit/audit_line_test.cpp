@@ -11,6 +11,9 @@
 
 #include "core/audit/audit.h"
 #include "core/base/secure_bytes.h"
+#include "core/base/text.h"
+#include "core/base/utf8.h"
+#include "core/base/utf8_lossy.h"
 #include "core/vault/path.h"
 
 namespace quen::audit {
@@ -116,6 +119,65 @@ TEST(AuditLine, FilteredReadingChecksEveryLine) {
   ASSERT_FALSE(damaged.has_value());
   EXPECT_EQ(damaged.error().kind, records::ErrorKind::damaged);
   EXPECT_EQ(damaged.error().file, "audit/log.jsonl");
+}
+
+// The reading of a whole log as it is defined: the log repaired with U+FFFD
+// when it is not valid UTF-8, blank lines (any Unicode white space) skipped,
+// every other line read as one entry.
+Result<std::vector<Entry>> read_as_defined(std::string_view log) {
+  const std::string text = base::is_valid_utf8(log) ? std::string(log) : base::utf8_lossy(log);
+  std::vector<Entry> out;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto feed = rest.find('\n');
+    const std::string_view line = rest.substr(0, feed);
+    rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    if (base::trim_white_space(line).empty()) continue;
+    auto entry = parse_entry_line(line);
+    if (!entry) return base::fail(records::damaged_by_json_error_at(kLogPath, entry.error()));
+    out.push_back(std::move(*entry));
+  }
+  return out;
+}
+
+TEST(AuditLine, LogsWithInvalidUtf8AndUnicodeBlanksReadAsDefined) {
+  const std::string written = entry_line(full_entry());
+  const std::string general = R"({"ts":"t","action":"a\u00e9"})";
+  const std::string with_invalid = R"({"ts":"t","action":"a)" "\xC3" R"("})";   // repaired to U+FFFD
+  const std::string bad_in_written_form = "{\"ts\":\"t\xFF\"" + written.substr(written.find(",\"actor\""));
+  const std::string nbsp = "\xC2\xA0", ideographic_space = "\xE3\x80\x80", lone_lead = "\xE3\x80";
+  const std::vector<std::string> logs = {
+      written + "\n" + written + "\n",
+      written + "\n" + nbsp + "\n" + written,
+      written + "\n" + ideographic_space + " \t\r\n" + general + "\n",
+      written + "\n" + with_invalid + "\n" + written + "\n",
+      with_invalid + "\n" + written,
+      written + "\n" + written + "\n" + lone_lead + "\n",          // a repaired line is no blank
+      written + "\n" + bad_in_written_form + "\n",
+      written + "\n\xFF\n" + written,
+      written + "\r\n" + general + "\r\n",
+      "\n\n \n" + written + "\n\x0B\x0C\n",
+      written + "\n{\n" + with_invalid,                              // damaged before the invalid bytes
+      written + "\n" + with_invalid + "\n{\n",                       // damaged after them
+      written.substr(0, 40) + "\xE2\x82" + "\n" + written,
+  };
+  vault::LoadedVault loaded;
+  for (const std::string& log : logs) {
+    loaded.files.put(*vault::vault_path(kLogPath), base::secure_copy(log));
+    const auto want = read_as_defined(log);
+    const auto got = read_audit_entries(&loaded);
+    ASSERT_EQ(got.has_value(), want.has_value()) << log;
+    if (want) {
+      EXPECT_EQ(*got, *want) << log;
+    } else {
+      EXPECT_EQ(got.error().kind, want.error().kind) << log;
+      EXPECT_EQ(got.error().file, want.error().file) << log;
+      EXPECT_EQ(got.error().reason, want.error().reason) << log;
+    }
+    // The filtered reading meets the same fault.
+    const auto none = read_audit_entries_if(&loaded, [](std::string_view, std::optional<std::string_view>) { return false; });
+    EXPECT_EQ(none.has_value(), want.has_value()) << log;
+  }
 }
 
 }  // namespace

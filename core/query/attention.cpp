@@ -2,16 +2,19 @@
 #include "core/query/attention.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
+#include "core/query/fields.h"
 #include "core/query/json_out.h"
 
 namespace quen::query {
 namespace {
 
+using fields::exact_day;
+using fields::is_true;
 using records::FieldValue;
 using records::FrontMatter;
 using records::ShiftDirection;
@@ -19,34 +22,46 @@ using records::ShiftDirection;
 constexpr std::string_view kExpiryHorizon = "P60D";
 constexpr std::string_view kDefaultLeadTime = "P30D";
 
-// A walk over the members compared as views: the map's own find would make
-// a key text for every look-up.
-const FieldValue* value_of(const FrontMatter& meta, std::string_view key) {
-  if (!meta.is_object()) return nullptr;
-  for (const auto& [name, value] : meta.get_ref<const FrontMatter::object_t&>())
-    if (name == key) return &value;
-  return nullptr;
+// The front-matter values the attention lists read, found once per entry.
+struct AttentionFields {
+  records::TimeFields time;
+  const FieldValue* type;
+  const FieldValue* due;
+  const FieldValue* lead_time;
+  const FieldValue* consequence;
+  const FieldValue* expires;
+  const FieldValue* procedure;
+  const FieldValue* do_not_touch;
+  const FieldValue* do_not_touch_note;
+};
+
+AttentionFields attention_fields(const FrontMatter& meta) {
+  static constexpr std::array<std::string_view, 8> kKeys = {
+      "type", "due", "lead_time", "consequence", "expires", "procedure", "do_not_touch", "do_not_touch_note"};
+  const auto v = fields::values_of(meta, kKeys);
+  return AttentionFields{records::time_fields(meta), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
 }
 
-std::optional<std::string> text_of(const FrontMatter& meta, std::string_view key) {
-  return records::field_text(value_of(meta, key));
-}
-
-// The day of a value that names exactly one day (not a year, a month,
-// "unknown", a number or nothing).
-std::optional<Day> exact_day(const FrontMatter& meta, std::string_view key) {
-  auto range = records::day_range(value_of(meta, key));
-  if (!range || !range->is_exact()) return std::nullopt;
-  return range->first;
-}
-
-bool is_true(const FrontMatter& meta, std::string_view key) {
-  const FieldValue* v = value_of(meta, key);
-  return v != nullptr && v->is_boolean() && v->get<bool>();
-}
-
-nlohmann::ordered_json optional_day_json(const std::optional<Day>& day) {
-  return day ? nlohmann::ordered_json(records::day_text(*day)) : nlohmann::ordered_json(nullptr);
+// The summary with the fields already found and the review already judged
+// (`stale`: review_overdue_since gives a day for today).
+RecordSummary summary_of(const index::IndexEntry& entry, const AttentionFields& f, bool stale, Day today,
+                         std::optional<Day> date, std::optional<std::string> note) {
+  const records::Record& record = entry.record;
+  RecordSummary s;
+  s.id = record.id;
+  s.title = entry.title_or_id();
+  s.type = records::field_text(f.type);
+  s.source = record.source;
+  s.date = date;
+  if (date) s.days = (std::chrono::sys_days(*date) - std::chrono::sys_days(today)).count();
+  s.note = std::move(note);
+  s.procedure = records::field_text(f.procedure);
+  s.area = record.area;
+  s.statement = records::field_text(f.time.statement);
+  s.last_verified = exact_day(f.time.last_verified);
+  s.stale = stale;
+  if (is_true(f.do_not_touch)) s.do_not_touch = records::field_text(f.do_not_touch_note).value_or("");
+  return s;
 }
 
 // Undated items first, then by day ascending; stable, so equal dates keep
@@ -60,121 +75,99 @@ void sort_by_date(std::vector<RecordSummary>& list) {
 
 }  // namespace
 
-namespace {
-
-template <class Summary>
-void summary_json(nlohmann::ordered_json& j, Summary&& s) {
-  ObjectOut o(13);
-  o.add("id", std::forward<Summary>(s).id);
-  o.add("title", std::forward<Summary>(s).title);
-  o.add_optional("type", std::forward<Summary>(s).type);
-  o.add("source", std::forward<Summary>(s).source);
-  o.add("date", optional_day_json(s.date));
-  o.add_optional("days", s.days);
-  o.add_optional("note", std::forward<Summary>(s).note);
-  o.add_optional("procedure", std::forward<Summary>(s).procedure);
-  o.add("area", std::forward<Summary>(s).area);
-  o.add_optional("statement", std::forward<Summary>(s).statement);
-  o.add("lastVerified", optional_day_json(s.last_verified));
-  o.add("stale", s.stale);
-  o.add_optional("doNotTouch", std::forward<Summary>(s).do_not_touch);
-  j = o.take();
-}
-
-template <class List>
-nlohmann::ordered_json summaries_json(List&& list) {
-  nlohmann::ordered_json::array_t out;
-  out.reserve(list.size());
-  for (auto& s : list) {
-    nlohmann::ordered_json item;
-    if constexpr (std::is_rvalue_reference_v<List&&>) {
-      summary_json(item, std::move(s));
-    } else {
-      summary_json(item, s);
-    }
-    out.push_back(std::move(item));
+void write_json(JsonOut& out, const RecordSummary& s) {
+  out.begin_object();
+  out.key("id");
+  out.text(s.id);
+  out.key("title");
+  out.text(s.title);
+  out.key("type");
+  out.text_or_null(s.type);
+  out.key("source");
+  out.text(s.source);
+  out.key("date");
+  out.day_or_null(s.date);
+  out.key("days");
+  if (s.days) {
+    out.integer(*s.days);
+  } else {
+    out.null();
   }
-  return out;
+  out.key("note");
+  out.text_or_null(s.note);
+  out.key("procedure");
+  out.text_or_null(s.procedure);
+  out.key("area");
+  out.text(s.area);
+  out.key("statement");
+  out.text_or_null(s.statement);
+  out.key("lastVerified");
+  out.day_or_null(s.last_verified);
+  out.key("stale");
+  out.boolean(s.stale);
+  out.key("doNotTouch");
+  out.text_or_null(s.do_not_touch);
+  out.end_object();
 }
 
-template <class A>
-void attention_json(nlohmann::ordered_json& j, A&& a) {
-  ObjectOut o(6);
-  o.add("today", records::day_text(a.today));
-  o.add("overdue", summaries_json(std::forward<A>(a).overdue));
-  o.add("dueSoon", summaries_json(std::forward<A>(a).due_soon));
-  o.add("expiring", summaries_json(std::forward<A>(a).expiring));
-  o.add("stale", summaries_json(std::forward<A>(a).stale));
-  o.add("doNotTouch", summaries_json(std::forward<A>(a).do_not_touch));
-  j = o.take();
+void write_json(JsonOut& out, const Attention& a) {
+  out.begin_object();
+  out.key("today");
+  out.day(a.today);
+  out.key("overdue");
+  write_json(out, a.overdue);
+  out.key("dueSoon");
+  write_json(out, a.due_soon);
+  out.key("expiring");
+  write_json(out, a.expiring);
+  out.key("stale");
+  write_json(out, a.stale);
+  out.key("doNotTouch");
+  write_json(out, a.do_not_touch);
+  out.end_object();
 }
 
-template <class Entry>
-void timeline_entry_json(nlohmann::ordered_json& j, Entry&& e) {
-  ObjectOut o(10);
-  o.add("id", std::forward<Entry>(e).id);
-  o.add("title", std::forward<Entry>(e).title);
-  o.add_optional("type", std::forward<Entry>(e).type);
-  o.add_optional("statement", std::forward<Entry>(e).statement);
-  o.add("area", std::forward<Entry>(e).area);
-  o.add("source", std::forward<Entry>(e).source);
-  o.add("date", std::forward<Entry>(e).date);
-  o.add("status", records::record_status_json(e.status));
-  o.add_optional("lastVerified", std::forward<Entry>(e).last_verified);
-  o.add("doNotTouch", e.do_not_touch);
-  j = o.take();
+void write_json(JsonOut& out, const TimelineEntry& e) {
+  out.begin_object();
+  out.key("id");
+  out.text(e.id);
+  out.key("title");
+  out.text(e.title);
+  out.key("type");
+  out.text_or_null(e.type);
+  out.key("statement");
+  out.text_or_null(e.statement);
+  out.key("area");
+  out.text(e.area);
+  out.key("source");
+  out.text(e.source);
+  out.key("date");
+  out.text(e.date);
+  out.key("status");
+  out.status(e.status);
+  out.key("lastVerified");
+  out.text_or_null(e.last_verified);
+  out.key("doNotTouch");
+  out.boolean(e.do_not_touch);
+  out.end_object();
 }
 
-template <class T>
-void timeline_json(nlohmann::ordered_json& j, T&& t) {
-  ObjectOut o(3);
-  o.add("today", records::day_text(t.today));
-  nlohmann::ordered_json::array_t entries;
-  entries.reserve(t.entries.size());
-  for (auto& e : t.entries) {
-    nlohmann::ordered_json item;
-    if constexpr (std::is_rvalue_reference_v<T&&>) {
-      timeline_entry_json(item, std::move(e));
-    } else {
-      timeline_entry_json(item, e);
-    }
-    entries.push_back(std::move(item));
-  }
-  o.add("entries", std::move(entries));
-  o.add("undated", t.undated);
-  j = o.take();
+void write_json(JsonOut& out, const Timeline& t) {
+  out.begin_object();
+  out.key("today");
+  out.day(t.today);
+  out.key("entries");
+  write_json(out, t.entries);
+  out.key("undated");
+  out.count(t.undated);
+  out.end_object();
 }
-
-}  // namespace
-
-void to_json(nlohmann::ordered_json& j, const RecordSummary& s) { summary_json(j, s); }
-void to_json(nlohmann::ordered_json& j, RecordSummary&& s) { summary_json(j, std::move(s)); }
-void to_json(nlohmann::ordered_json& j, const Attention& a) { attention_json(j, a); }
-void to_json(nlohmann::ordered_json& j, Attention&& a) { attention_json(j, std::move(a)); }
-void to_json(nlohmann::ordered_json& j, const TimelineEntry& e) { timeline_entry_json(j, e); }
-void to_json(nlohmann::ordered_json& j, TimelineEntry&& e) { timeline_entry_json(j, std::move(e)); }
-void to_json(nlohmann::ordered_json& j, const Timeline& t) { timeline_json(j, t); }
-void to_json(nlohmann::ordered_json& j, Timeline&& t) { timeline_json(j, std::move(t)); }
 
 RecordSummary attention_summary(const index::IndexEntry& entry, Day today, std::optional<Day> date,
                                 std::optional<std::string> note) {
-  const records::Record& record = entry.record;
-  const FrontMatter& meta = record.meta;
-  RecordSummary s;
-  s.id = record.id;
-  s.title = entry.title_or_id();
-  s.type = text_of(meta, "type");
-  s.source = record.source;
-  s.date = date;
-  if (date) s.days = (std::chrono::sys_days(*date) - std::chrono::sys_days(today)).count();
-  s.note = std::move(note);
-  s.procedure = text_of(meta, "procedure");
-  s.area = record.area;
-  s.statement = text_of(meta, "statement");
-  s.last_verified = exact_day(meta, "last_verified");
-  s.stale = records::review_overdue_since(meta, today).has_value();
-  if (is_true(meta, "do_not_touch")) s.do_not_touch = text_of(meta, "do_not_touch_note").value_or("");
-  return s;
+  const AttentionFields f = attention_fields(entry.record.meta);
+  const bool stale = records::review_overdue_since(f.time, today).has_value();
+  return summary_of(entry, f, stale, today, date, std::move(note));
 }
 
 Attention collect_attention(std::span<const index::IndexEntry> entries, Day today) {
@@ -182,38 +175,42 @@ Attention collect_attention(std::span<const index::IndexEntry> entries, Day toda
   out.today = today;
   const std::optional<Day> expiry_limit = records::shift_by_period(today, kExpiryHorizon, ShiftDirection::add);
 
-  for (const index::IndexEntry& entry : entries) {
-    const FrontMatter& meta = entry.record.meta;
-    if (auto successor = text_of(meta, "superseded_by"); successor && !successor->empty()) continue;
-    if (records::validity_on(meta, today) == records::Validity::OUTSIDE) continue;
+  fields::for_each_prefetched(entries, [&](const index::IndexEntry& entry) {
+    const AttentionFields f = attention_fields(entry.record.meta);
+    if (records::has_successor(f.time)) return;
+    if (records::validity_on(f.time, today) == records::Validity::OUTSIDE) return;
+    const std::optional<Day> review_due = records::review_overdue_since(f.time, today);
+    const bool stale = review_due.has_value();
 
-    if (text_of(meta, "type") == "obligation") {
-      if (auto due = exact_day(meta, "due")) {
-        auto consequence = text_of(meta, "consequence");
+    if (fields::text_equals(f.type, "obligation")) {
+      if (auto due = exact_day(f.due)) {
+        auto consequence = records::field_text(f.consequence);
         if (*due < today) {
-          out.overdue.push_back(attention_summary(entry, today, due, std::move(consequence)));
+          out.overdue.push_back(summary_of(entry, f, stale, today, due, std::move(consequence)));
         } else {
           std::optional<Day> start;
-          if (auto lead = text_of(meta, "lead_time")) start = records::shift_by_period(*due, *lead, ShiftDirection::subtract);
+          if (auto lead = records::field_text(f.lead_time))
+            start = records::shift_by_period(*due, *lead, ShiftDirection::subtract);
           if (!start) start = records::shift_by_period(*due, kDefaultLeadTime, ShiftDirection::subtract);
           if (!start) start = *due;
-          if (today >= *start) out.due_soon.push_back(attention_summary(entry, today, due, std::move(consequence)));
+          if (today >= *start) out.due_soon.push_back(summary_of(entry, f, stale, today, due, std::move(consequence)));
         }
       }
     }
 
     if (expiry_limit) {
-      if (auto expires = exact_day(meta, "expires"); expires && *expires <= *expiry_limit)
-        out.expiring.push_back(attention_summary(entry, today, expires, std::nullopt));
+      if (auto expires = exact_day(f.expires); expires && *expires <= *expiry_limit)
+        out.expiring.push_back(summary_of(entry, f, stale, today, expires, std::nullopt));
     }
 
-    if (records::review_overdue_since(meta, today))
-      out.stale.push_back(
-          attention_summary(entry, today, exact_day(meta, "last_verified"), text_of(meta, "review_interval")));
+    if (stale)
+      out.stale.push_back(summary_of(entry, f, stale, today, exact_day(f.time.last_verified),
+                                     records::field_text(f.time.review_interval)));
 
-    if (is_true(meta, "do_not_touch"))
-      out.do_not_touch.push_back(attention_summary(entry, today, std::nullopt, text_of(meta, "do_not_touch_note")));
-  }
+    if (is_true(f.do_not_touch))
+      out.do_not_touch.push_back(
+          summary_of(entry, f, stale, today, std::nullopt, records::field_text(f.do_not_touch_note)));
+  });
 
   sort_by_date(out.overdue);
   sort_by_date(out.due_soon);
@@ -226,56 +223,73 @@ Attention list_attention(const BorrowedVault& vault, std::optional<Day> day) {
   return collect_attention(vault.index.entries(), day.value_or(vault.clock.today()));
 }
 
+namespace {
+
+// The sort key of a date text: its bytes, big-endian, zero-padded. Texts
+// with a day range are at most ten bytes of digits and hyphens, so the keys
+// order as the texts do byte by byte (a text that is the beginning of
+// another sorts first, as a zero byte sorts before every other).
+struct DateKey {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  auto operator<=>(const DateKey&) const = default;
+};
+
+DateKey date_key(std::string_view text) {
+  unsigned char bytes[16] = {};
+  for (std::size_t i = 0; i < text.size() && i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(text[i]);
+  DateKey key;
+  for (std::size_t i = 0; i < 8; ++i) key.high = key.high << 8 | bytes[i];
+  for (std::size_t i = 8; i < 16; ++i) key.low = key.low << 8 | bytes[i];
+  return key;
+}
+
+}  // namespace
+
 Timeline build_timeline(const index::Index& index, Day today) {
   Timeline out;
   out.today = today;
-  // The dated entries with their sort keys first; the entries themselves are
-  // built afterwards, in their final order.
-  struct Dated {
-    const index::IndexEntry* entry;
-    std::string date;
-    std::optional<std::string> type;
+  // Every dated entry is built in index order (one pass over the records),
+  // then the entries are put in their final order.
+  struct Sortable {
+    DateKey date;
+    const std::string* title;
+    std::uint32_t built;
   };
-  std::vector<Dated> dated;
-  dated.reserve(index.entries().size());
-  for (const index::IndexEntry& entry : index.entries()) {
-    const FrontMatter& meta = entry.record.meta;
-    auto type = text_of(meta, "type");
-    const FieldValue* date = value_of(meta, type == "event" ? "date" : "valid_from");
-    auto date_text = records::field_text(date);
-    if (!date_text || !records::day_range(date)) {
+  static constexpr std::array<std::string_view, 4> kKeys = {"type", "date", "valid_from", "do_not_touch"};
+  std::vector<TimelineEntry> built;
+  std::vector<Sortable> order;
+  built.reserve(index.entries().size());
+  order.reserve(index.entries().size());
+  fields::for_each_prefetched(std::span(index.entries()), [&](const index::IndexEntry& entry) {
+    const records::Record& record = entry.record;
+    const auto [type, event_date, valid_from, do_not_touch] = fields::values_of(record.meta, kKeys);
+    const FieldValue* date = fields::text_equals(type, "event") ? event_date : valid_from;
+    if (!records::day_range(date)) {
       ++out.undated;
-      continue;
+      return;
     }
-    dated.push_back(Dated{&entry, std::move(*date_text), std::move(type)});
-  }
-  // Latest date text first (byte order: "2025-03" before "2025"), then title.
-  std::vector<std::uint32_t> order(dated.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(), [&dated](std::uint32_t i, std::uint32_t j) {
-    const Dated& a = dated[i];
-    const Dated& b = dated[j];
-    if (int c = a.date.compare(b.date); c != 0) return c > 0;
-    return a.entry->title_or_id() < b.entry->title_or_id();
-  });
-
-  out.entries.reserve(dated.size());
-  for (std::uint32_t i : order) {
-    Dated& d = dated[i];
-    const records::Record& record = d.entry->record;
-    const FrontMatter& meta = record.meta;
-    TimelineEntry& e = out.entries.emplace_back();
+    const records::TimeFields time = records::time_fields(record.meta);
+    TimelineEntry& e = built.emplace_back();
     e.id = record.id;
-    e.title = d.entry->title_or_id();
-    e.type = std::move(d.type);
-    e.statement = text_of(meta, "statement");
+    e.title = entry.title_or_id();
+    e.type = records::field_text(type);
+    e.statement = records::field_text(time.statement);
     e.area = record.area;
     e.source = record.source;
-    e.date = std::move(d.date);
-    e.status = records::record_status(meta, today, today);
-    e.last_verified = text_of(meta, "last_verified");
-    e.do_not_touch = is_true(meta, "do_not_touch");
-  }
+    e.date = *records::field_text(date);  // a value with a day range has a text
+    e.status = records::record_status(time, today, today);
+    e.last_verified = records::field_text(time.last_verified);
+    e.do_not_touch = is_true(do_not_touch);
+    order.push_back(Sortable{date_key(e.date), &entry.title_or_id(), static_cast<std::uint32_t>(built.size() - 1)});
+  });
+  // Latest date text first (byte order: "2025-03" before "2025"), then title.
+  std::stable_sort(order.begin(), order.end(), [](const Sortable& a, const Sortable& b) {
+    if (a.date != b.date) return a.date > b.date;
+    return *a.title < *b.title;
+  });
+  out.entries.reserve(built.size());
+  for (const Sortable& s : order) out.entries.push_back(std::move(built[s.built]));
   return out;
 }
 

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/index/index.h"
 #include "core/query/borrowed_vault.h"
+#include "core/query/json_out.h"
 #include "core/records/time_rules.h"
 
 namespace quen::query {
@@ -69,16 +68,12 @@ struct Timeline {
   std::size_t undated = 0;  // index entries without a usable date
 };
 
-// JSON forms, keys in the order the page reads them (ADL for nlohmann); the
-// rvalue forms move the texts instead of copying them.
-void to_json(nlohmann::ordered_json& j, const RecordSummary& summary);
-void to_json(nlohmann::ordered_json& j, RecordSummary&& summary);
-void to_json(nlohmann::ordered_json& j, const Attention& attention);
-void to_json(nlohmann::ordered_json& j, Attention&& attention);
-void to_json(nlohmann::ordered_json& j, const TimelineEntry& entry);
-void to_json(nlohmann::ordered_json& j, TimelineEntry&& entry);
-void to_json(nlohmann::ordered_json& j, const Timeline& timeline);
-void to_json(nlohmann::ordered_json& j, Timeline&& timeline);
+// JSON forms, keys in the order the page reads them (to_json_text of
+// core/query/json_out.h makes the text of a result).
+void write_json(JsonOut& out, const RecordSummary& summary);
+void write_json(JsonOut& out, const Attention& attention);
+void write_json(JsonOut& out, const TimelineEntry& entry);
+void write_json(JsonOut& out, const Timeline& timeline);
 
 // The summary of one entry with the item's date and note.
 RecordSummary attention_summary(const index::IndexEntry& entry, Day today, std::optional<Day> date,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/query/json_out.h"
+#include "core/query/json_reference_test_util.h"
 #include "core/query/query_test_util.h"
 
 namespace quen::query {
@@ -202,7 +203,7 @@ TEST(Attention, DoNotTouch) {
     EXPECT_EQ(s.note, c.note) << c.meta;
     EXPECT_EQ(s.do_not_touch, c.do_not_touch) << c.meta;
     EXPECT_EQ(s.date, std::nullopt);
-    nlohmann::ordered_json j = s;
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(to_json_text(s));
     EXPECT_EQ(j["note"].is_null(), !c.note.has_value()) << c.meta;
     EXPECT_EQ(j["doNotTouch"], *c.do_not_touch) << c.meta;
   }
@@ -293,7 +294,9 @@ TEST(Attention, JsonForms) {
       make_record(kA, "documents", R"({"title": "Passport", "type": "document", "expires": "2026-04-01",
           "last_verified": "2026-01-15", "review_interval": "P1Y"})"),
   });
-  nlohmann::ordered_json j = list_attention(v.borrowed(), std::nullopt);
+  const Attention attention = list_attention(v.borrowed(), std::nullopt);
+  expect_reference_text(attention);
+  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(to_json_text(attention));
   EXPECT_THAT(keys_of(j), ElementsAre("today", "overdue", "dueSoon", "expiring", "stale", "doNotTouch"));
   EXPECT_EQ(j["today"], "2026-03-10");
   ASSERT_EQ(j["expiring"].size(), 1u);
@@ -304,7 +307,7 @@ TEST(Attention, JsonForms) {
                                          R"("doNotTouch":null})");
 }
 
-TEST(Attention, MovedJsonEqualsCopiedJson) {
+TEST(Attention, ListsAsTheReferenceWritesThem) {
   TestVault v;
   v.set_records({
       make_record(kA, "obligations", R"({"title": "A title longer than sixteen bytes", "type": "obligation",
@@ -313,20 +316,17 @@ TEST(Attention, MovedJsonEqualsCopiedJson) {
       make_record(kB, "documents", R"({"title": "Passport", "expires": "2026-04-01", "valid_from": "2020",
           "review_interval": "never", "last_verified": "2025-03"})"),
   });
-  Attention attention = list_attention(v.borrowed(), std::nullopt);
-  const nlohmann::ordered_json attention_copied = attention;
-  EXPECT_EQ(nlohmann::ordered_json(std::move(attention)).dump(), attention_copied.dump());
+  expect_reference_text(list_attention(v.borrowed(), std::nullopt));
   Timeline timeline = build_timeline(v.index, day(2026, 3, 10));
   ASSERT_EQ(timeline.entries.size(), 2u);
-  const nlohmann::ordered_json timeline_copied = timeline;
-  EXPECT_EQ(nlohmann::ordered_json(std::move(timeline)).dump(), timeline_copied.dump());
+  expect_reference_text(timeline);
 }
 
 TEST(Attention, EmptyIndex) {
   Attention a = collect_attention({}, day(2026, 3, 10));
   EXPECT_THAT(a.overdue, IsEmpty());
   EXPECT_THAT(a.do_not_touch, IsEmpty());
-  EXPECT_EQ(nlohmann::ordered_json(a).dump(),
+  EXPECT_EQ(to_json_text(a),
             R"({"today":"2026-03-10","overdue":[],"dueSoon":[],"expiring":[],"stale":[],"doNotTouch":[]})");
 }
 
@@ -408,7 +408,8 @@ TEST(Timeline, NoStateFilterAndJsonForm) {
   EXPECT_TRUE(t.entries[1].do_not_touch);
   EXPECT_EQ(t.entries[1].last_verified, "2025-03");
 
-  nlohmann::ordered_json j = t;
+  expect_reference_text(t);
+  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(to_json_text(t));
   EXPECT_THAT(keys_of(j), ElementsAre("today", "entries", "undated"));
   EXPECT_EQ(j["undated"], 1);
   EXPECT_EQ(j["entries"][0].dump(),

@@ -3,6 +3,7 @@
 #include "core/query/reading.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <span>
@@ -12,6 +13,7 @@
 
 #include "core/audit/audit.h"
 #include "core/base/pattern.h"
+#include "core/query/fields.h"
 #include "core/query/json_out.h"
 #include "core/records/timestamp.h"
 #include "core/vault/path.h"
@@ -19,31 +21,28 @@
 namespace quen::query {
 namespace {
 
+using fields::text_of;
 using records::FieldValue;
 using records::FrontMatter;
 
-// A walk over the members compared as views: the map's own find would make
-// a key text for every look-up.
-const FieldValue* value_of(const FrontMatter& meta, std::string_view key) {
-  if (!meta.is_object()) return nullptr;
-  for (const auto& [name, value] : meta.get_ref<const FrontMatter::object_t&>())
-    if (name == key) return &value;
-  return nullptr;
-}
-
-std::optional<std::string> text_of(const FrontMatter& meta, std::string_view key) {
-  return records::field_text(value_of(meta, key));
-}
-
 // Id -> the entry find_record gives (the first file of the id by source
-// path), built once for queries that look up many ids.
+// path), for the ids of `wanted` only: one walk over the index, hashing each
+// entry's id, instead of a table of every id.
 class CurrentRecords {
  public:
-  explicit CurrentRecords(const index::Index& index) {
-    by_id_.reserve(index.entries().size());
-    for (const auto& e : index.entries()) {
-      auto [it, inserted] = by_id_.try_emplace(e.record.id, &e);
-      if (!inserted && e.record.source < it->second->record.source) it->second = &e;
+  CurrentRecords(const index::Index& index, const std::vector<audit::Entry>& wanted) {
+    by_id_.reserve(wanted.size());
+    for (const audit::Entry& e : wanted)
+      if (e.id) by_id_.try_emplace(*e.id, nullptr);
+    if (by_id_.empty()) return;
+    const auto& entries = index.entries();
+    constexpr std::size_t kAhead = 8;  // the ids' texts lie apart on the heap
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].record.id.data());
+      const index::IndexEntry& e = entries[i];
+      auto it = by_id_.find(e.record.id);
+      if (it == by_id_.end()) continue;
+      if (it->second == nullptr || e.record.source < it->second->record.source) it->second = &e;
     }
   }
   const index::IndexEntry* find(std::string_view id) const {
@@ -66,102 +65,119 @@ std::string version_stamp_of(std::string_view history_path) {
 
 }  // namespace
 
-namespace {
-
-template <class Word>
-void close_word_json(nlohmann::ordered_json& j, Word&& word) {
-  ObjectOut o(2);
-  o.add("typed", std::forward<Word>(word).typed);
-  o.add("found", std::forward<Word>(word).found);
-  j = o.take();
+void write_json(JsonOut& out, const CloseWord& word) {
+  out.begin_object();
+  out.key("typed");
+  out.text(word.typed);
+  out.key("found");
+  out.text(word.found);
+  out.end_object();
 }
 
-template <class Match>
-void search_match_json(nlohmann::ordered_json& j, Match&& match) {
-  ObjectOut o(2);
-  o.add("allWords", match.all_words);
-  nlohmann::ordered_json::array_t close;
-  close.reserve(match.close.size());
-  for (auto&& word : std::forward<Match>(match).close) {
-    nlohmann::ordered_json w;
-    close_word_json(w, std::forward<decltype(word)>(word));
-    close.push_back(std::move(w));
-  }
-  o.add("close", std::move(close));
-  j = o.take();
+void write_json(JsonOut& out, const SearchMatch& match) {
+  out.begin_object();
+  out.key("allWords");
+  out.boolean(match.all_words);
+  out.key("close");
+  write_json(out, match.close);
+  out.end_object();
 }
 
-template <class View>
-void record_view_json(nlohmann::ordered_json& j, View&& view) {
-  ObjectOut o(13);
-  o.add("id", std::forward<View>(view).id);
-  o.add("title", std::forward<View>(view).title);
-  o.add_optional("type", std::forward<View>(view).type);
-  o.add_optional("statement", std::forward<View>(view).statement);
-  o.add("area", std::forward<View>(view).area);
-  o.add("source", std::forward<View>(view).source);
-  o.add("status", records::record_status_json(view.status));
-  o.add("asOf", records::day_text(view.as_of));
-  o.add("problems", std::forward<View>(view).problems);
-  o.add("meta", std::forward<View>(view).meta);
-  o.add_optional("body", std::forward<View>(view).body);
-  o.add("sha256", std::forward<View>(view).sha256);
+void write_json(JsonOut& out, const RecordView& view) {
+  out.begin_object();
+  out.key("id");
+  out.text(view.id);
+  out.key("title");
+  out.text(view.title);
+  out.key("type");
+  out.text_or_null(view.type);
+  out.key("statement");
+  out.text_or_null(view.statement);
+  out.key("area");
+  out.text(view.area);
+  out.key("source");
+  out.text(view.source);
+  out.key("status");
+  out.status(view.status);
+  out.key("asOf");
+  out.day(view.as_of);
+  out.key("problems");
+  out.begin_list();
+  for (const std::string& problem : view.problems) out.text(problem);
+  out.end_list();
+  out.key("meta");
+  out.raw_value(view.meta_json);
+  out.key("body");
+  out.text_or_null(view.body);
+  out.key("sha256");
+  out.text(view.sha256);
   if (view.found) {
-    nlohmann::ordered_json found;
-    search_match_json(found, *std::forward<View>(view).found);
-    o.add("found", std::move(found));
+    out.key("found");
+    write_json(out, *view.found);
   }
-  j = o.take();
+  out.end_object();
 }
 
-template <class Change>
-void history_entry_json(nlohmann::ordered_json& j, Change&& entry) {
-  ObjectOut o(5);
-  o.add("ts", std::forward<Change>(entry).ts);
-  o.add("action", std::forward<Change>(entry).action);
-  o.add_optional("id", std::forward<Change>(entry).id);
-  o.add_optional("title", std::forward<Change>(entry).title);
-  o.add_optional("type", std::forward<Change>(entry).type);
-  j = o.take();
+void write_json(JsonOut& out, const std::vector<RecordView>& views) {
+  // The fixed keys and a status take under 300 bytes; the texts are at
+  // least their own length.
+  std::size_t size = 2;
+  for (const RecordView& v : views) {
+    size += 300 + v.id.size() + v.title.size() + v.area.size() + v.source.size() + v.meta_json.size() +
+            v.sha256.size() + (v.body ? v.body->size() : 0);
+  }
+  out.reserve(size);
+  out.begin_list();
+  for (const RecordView& view : views) write_json(out, view);
+  out.end_list();
 }
 
-template <class Change>
-void version_entry_json(nlohmann::ordered_json& j, Change&& entry) {
-  ObjectOut o(3);
-  o.add("ts", std::forward<Change>(entry).ts);
-  o.add("action", std::forward<Change>(entry).action);
-  o.add_optional("version", std::forward<Change>(entry).version);
-  j = o.take();
+void write_json(JsonOut& out, const HistoryEntry& entry) {
+  out.begin_object();
+  out.key("ts");
+  out.text(entry.ts);
+  out.key("action");
+  out.text(entry.action);
+  out.key("id");
+  out.text_or_null(entry.id);
+  out.key("title");
+  out.text_or_null(entry.title);
+  out.key("type");
+  out.text_or_null(entry.type);
+  out.end_object();
 }
 
-}  // namespace
-
-void to_json(nlohmann::ordered_json& j, const CloseWord& word) { close_word_json(j, word); }
-void to_json(nlohmann::ordered_json& j, const SearchMatch& match) { search_match_json(j, match); }
-void to_json(nlohmann::ordered_json& j, const RecordView& view) { record_view_json(j, view); }
-void to_json(nlohmann::ordered_json& j, RecordView&& view) { record_view_json(j, std::move(view)); }
-void to_json(nlohmann::ordered_json& j, const HistoryEntry& entry) { history_entry_json(j, entry); }
-void to_json(nlohmann::ordered_json& j, HistoryEntry&& entry) { history_entry_json(j, std::move(entry)); }
-void to_json(nlohmann::ordered_json& j, const VersionEntry& entry) { version_entry_json(j, entry); }
-void to_json(nlohmann::ordered_json& j, VersionEntry&& entry) { version_entry_json(j, std::move(entry)); }
+void write_json(JsonOut& out, const VersionEntry& entry) {
+  out.begin_object();
+  out.key("ts");
+  out.text(entry.ts);
+  out.key("action");
+  out.text(entry.action);
+  out.key("version");
+  out.text_or_null(entry.version);
+  out.end_object();
+}
 
 namespace {
 
 // The view with its status already judged.
+// `scratch` is where the front matter's text is written first.
 RecordView view_with_status(const records::Record& record, Day as_of, const records::RecordStatus& status,
-                            bool leave_out_body) {
+                            bool leave_out_body, JsonOut& scratch) {
+  static constexpr std::array<std::string_view, 3> kKeys = {"title", "type", "statement"};
+  const auto [title, type, statement] = fields::values_of(record.meta, kKeys);
   RecordView view;
   view.id = record.id;
-  auto title = text_of(record.meta, "title");
-  view.title = title ? std::move(*title) : record.id;
-  view.type = text_of(record.meta, "type");
-  view.statement = text_of(record.meta, "statement");
+  auto title_text = records::field_text(title);
+  view.title = title_text ? std::move(*title_text) : record.id;
+  view.type = records::field_text(type);
+  view.statement = records::field_text(statement);
   view.area = record.area;
   view.source = record.source;
   view.status = status;
   view.as_of = as_of;
   view.problems = record.problems;
-  view.meta = record.meta;
+  view.meta_json = front_matter_json(record.meta, scratch);
   if (!leave_out_body) view.body = record.body;
   view.sha256 = record.sha256;
   return view;
@@ -170,7 +186,8 @@ RecordView view_with_status(const records::Record& record, Day as_of, const reco
 }  // namespace
 
 RecordView make_record_view(const records::Record& record, Day as_of, Day today, bool leave_out_body) {
-  return view_with_status(record, as_of, records::record_status(record.meta, as_of, today), leave_out_body);
+  JsonOut scratch;
+  return view_with_status(record, as_of, records::record_status(record.meta, as_of, today), leave_out_body, scratch);
 }
 
 bool passes_state_filter(records::RecordState state) {
@@ -191,18 +208,16 @@ std::vector<RecordView> list_records(const BorrowedVault& vault, std::optional<s
   const Day today = vault.clock.today();
   const Day day = as_of.value_or(today);
   std::vector<RecordView> out;
-  for (const auto& entry : vault.index.entries()) {
+  JsonOut scratch(4096);
+  fields::for_each_prefetched(std::span(vault.index.entries()), [&](const index::IndexEntry& entry) {
     const records::Record& record = entry.record;
-    if (area && record.area != *area) continue;
-    if (type) {
-      auto record_type = text_of(record.meta, "type");
-      if (!record_type || *record_type != *type) continue;
-    }
+    if (area && record.area != *area) return;
+    if (type && !fields::text_equals(fields::value_of(record.meta, "type"), *type)) return;
     // The state decides first, so views are built only for survivors.
-    const records::RecordStatus status = records::record_status(record.meta, day, today);
-    if (!include_not_in_effect && !passes_state_filter(status.state)) continue;
-    out.push_back(view_with_status(record, day, status, /*leave_out_body=*/true));
-  }
+    const records::RecordStatus status = records::record_status(records::time_fields(record.meta), day, today);
+    if (!include_not_in_effect && !passes_state_filter(status.state)) return;
+    out.push_back(view_with_status(record, day, status, /*leave_out_body=*/true, scratch));
+  });
   return out;
 }
 
@@ -299,21 +314,25 @@ Result<std::vector<HistoryEntry>> list_recent_changes(const BorrowedVault& vault
   if (!entries) return base::fail(std::move(entries).error());
   if (entries->empty()) return std::vector<HistoryEntry>{};
 
-  const CurrentRecords current(vault.index);
+  const CurrentRecords current(vault.index, *entries);
+  // From the last to the first in log order, then stably by time, latest
+  // first; the order is found on the audit entries' times, and each change
+  // is built once, in its place.
+  std::vector<std::uint32_t> order(entries->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return (*entries)[a].ts > (*entries)[b].ts; });
   std::vector<HistoryEntry> out;
   out.reserve(entries->size());
-  // From the last to the first in log order.
-  for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
-    HistoryEntry change{std::move(e->ts), std::move(e->action), std::move(e->id), std::nullopt, std::nullopt};
-    if (change.id) {
-      if (const index::IndexEntry* record = current.find(*change.id)) {
-        change.title = record->title_or_id();
-        change.type = text_of(record->record.meta, "type");
-      }
+  for (std::uint32_t i : order) {
+    const audit::Entry& e = (*entries)[i];
+    HistoryEntry& change = out.emplace_back(HistoryEntry{e.ts, e.action, e.id, std::nullopt, std::nullopt});
+    if (!change.id) continue;
+    if (const index::IndexEntry* record = current.find(*change.id)) {
+      change.title = record->title_or_id();
+      change.type = text_of(record->record.meta, "type");
     }
-    out.push_back(std::move(change));
   }
-  std::stable_sort(out.begin(), out.end(), [](const HistoryEntry& a, const HistoryEntry& b) { return a.ts > b.ts; });
   return out;
 }
 
@@ -335,6 +354,7 @@ std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_v
   // where the first stopped.
   std::size_t asked = std::max<std::size_t>(50, 4 * wanted);
   std::size_t walked = 0;
+  JsonOut scratch(4096);
   for (;;) {
     std::vector<index::SearchHit> hits = index::search_index(vault.index, text, asked);
     for (std::size_t i = walked; i < hits.size() && out.size() < wanted; ++i) {
@@ -342,7 +362,7 @@ std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_v
       const records::Record& record = hit.entry->record;
       const records::RecordStatus status = records::record_status(record.meta, day, today);
       if (!include_not_in_effect && !passes_state_filter(status.state)) continue;
-      RecordView view = view_with_status(record, day, status, /*leave_out_body=*/false);
+      RecordView view = view_with_status(record, day, status, /*leave_out_body=*/false, scratch);
       SearchMatch match;
       match.all_words = hit.all_words;
       match.close.reserve(hit.close_words.size());

@@ -23,8 +23,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/index/index.h"
 #include "core/index/search.h"
 #include "core/query/json_out.h"
@@ -64,7 +62,9 @@ struct RecordView {
   records::RecordStatus status;  // state on as_of, staleness on today
   Day as_of;
   std::vector<std::string> problems;
-  records::FrontMatter meta;
+  // The whole front matter as its compact JSON text (keys in stored order),
+  // as "meta" is sent: one text instead of a copy of every value.
+  std::string meta_json;
   std::optional<std::string> body;  // none when the view leaves the body out
   std::string sha256;
   std::optional<SearchMatch> found;  // search results only
@@ -89,19 +89,16 @@ struct VersionEntry {
   bool operator==(const VersionEntry&) const = default;
 };
 
-// JSON forms, keys in the order the page reads them. A RecordView writes
-// "found" only when it has one. Found by nlohmann through ADL, so
-// `nlohmann::ordered_json j = views;` converts whole lists; the rvalue forms
-// move texts, meta and body instead of copying them (json_list in
-// core/query/json_out.h moves a whole list).
-void to_json(nlohmann::ordered_json& j, const CloseWord& word);
-void to_json(nlohmann::ordered_json& j, const SearchMatch& match);
-void to_json(nlohmann::ordered_json& j, const RecordView& view);
-void to_json(nlohmann::ordered_json& j, RecordView&& view);
-void to_json(nlohmann::ordered_json& j, const HistoryEntry& entry);
-void to_json(nlohmann::ordered_json& j, HistoryEntry&& entry);
-void to_json(nlohmann::ordered_json& j, const VersionEntry& entry);
-void to_json(nlohmann::ordered_json& j, VersionEntry&& entry);
+// JSON forms, keys in the order the page reads them; a RecordView writes
+// "found" only when it has one. Lists are written with write_json of
+// core/query/json_out.h, whole results made into text with to_json_text.
+void write_json(JsonOut& out, const CloseWord& word);
+void write_json(JsonOut& out, const SearchMatch& match);
+void write_json(JsonOut& out, const RecordView& view);
+void write_json(JsonOut& out, const HistoryEntry& entry);
+void write_json(JsonOut& out, const VersionEntry& entry);
+// A list of views, its room made at once.
+void write_json(JsonOut& out, const std::vector<RecordView>& views);
 
 // The view of a record: state judged on `as_of`, review on `today`. The
 // body is copied only when `leave_out_body` is false.

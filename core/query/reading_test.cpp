@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/query/json_reference_test_util.h"
 #include "core/query/query_test_util.h"
 
 namespace quen::query {
@@ -43,45 +44,44 @@ TEST(RecordView, JsonKeysAndValues) {
                                   "Body text\n");
   r.problems = {"one problem"};
   RecordView v = make_record_view(r, day(2026, 1, 5), day(2026, 3, 10), /*leave_out_body=*/false);
-  nlohmann::ordered_json j = v;
-  EXPECT_THAT(keys_of(j), ElementsAre("id", "title", "type", "statement", "area", "source", "status", "asOf",
-                                      "problems", "meta", "body", "sha256"));
-  EXPECT_EQ(j.dump(), nlohmann::ordered_json::parse(R"({"id": ")" + kA + R"(", "title": "Ana", "type": "person",
+  const std::string text = to_json_text(v);
+  EXPECT_THAT(keys_of(nlohmann::ordered_json::parse(text)),
+              ElementsAre("id", "title", "type", "statement", "area", "source", "status", "asOf", "problems", "meta",
+                          "body", "sha256"));
+  EXPECT_EQ(text, nlohmann::ordered_json::parse(R"({"id": ")" + kA + R"(", "title": "Ana", "type": "person",
       "statement": "fact", "area": "people", "source": "records/people/)" + kA + R"(.md",
       "status": {"state": "IN_EFFECT", "stale": false, "staleSince": null}, "asOf": "2026-01-05",
       "problems": ["one problem"],
       "meta": {"title": "Ana", "type": "person", "statement": "fact", "review_interval": "never",
                "valid_from": "2020-01-01", "nested": {"z": 1, "a": [true, null]}},
       "body": "Body text\n", "sha256": ")" + std::string(64, 'a') + R"("})")
-                          .dump());
+                      .dump());
 
   RecordView no_body = make_record_view(r, day(2026, 1, 5), day(2026, 3, 10), /*leave_out_body=*/true);
   EXPECT_EQ(no_body.body, std::nullopt);
-  EXPECT_TRUE(nlohmann::ordered_json(no_body)["body"].is_null());
+  EXPECT_TRUE(nlohmann::ordered_json::parse(to_json_text(no_body))["body"].is_null());
 
   no_body.found = SearchMatch{true, {CloseWord{"boilr", "boiler"}}};
-  nlohmann::ordered_json with_found = no_body;
+  const nlohmann::ordered_json with_found = nlohmann::ordered_json::parse(to_json_text(no_body));
   EXPECT_EQ(keys_of(with_found).back(), "found");
   EXPECT_EQ(with_found["found"].dump(), R"({"allWords":true,"close":[{"typed":"boilr","found":"boiler"}]})");
 }
 
-TEST(RecordView, MovedJsonEqualsCopiedJson) {
+// A list is its items' texts, each as the reference writes it.
+TEST(RecordView, ListsAsTheReferenceWritesThem) {
   records::Record r = make_record(kA, "people", R"({"title": "A title longer than sixteen bytes", "type": "person",
       "list": ["x", {"y": null}]})", "A body longer than the short string buffer\n");
   std::vector<RecordView> views = {make_record_view(r, day(2026, 1, 5), day(2026, 3, 10), false),
                                    make_record_view(r, day(2026, 1, 5), day(2026, 3, 10), true)};
   views[0].found = SearchMatch{false, {CloseWord{"a", "b"}, CloseWord{"c", "d"}}};
-  const nlohmann::ordered_json copied = views;
-  std::vector<RecordView> moved_from = views;
-  EXPECT_EQ(json_list(std::move(moved_from)).dump(), copied.dump());
+  expect_reference_text(views);
+  EXPECT_EQ(to_json_text(views), "[" + to_json_text(views[0]) + "," + to_json_text(views[1]) + "]");
 
   std::vector<HistoryEntry> changes = {{"t1", "create", kA, "Title", std::nullopt},
                                        {"t2", "export", std::nullopt, std::nullopt, std::nullopt}};
   std::vector<VersionEntry> versions = {{"t1", "update", "20260101T000000Z"}, {"t0", "create", std::nullopt}};
-  const nlohmann::ordered_json changes_json = changes;
-  const nlohmann::ordered_json versions_json = versions;
-  EXPECT_EQ(json_list(std::move(changes)).dump(), changes_json.dump());
-  EXPECT_EQ(json_list(std::move(versions)).dump(), versions_json.dump());
+  expect_reference_text(changes);
+  expect_reference_text(versions);
 }
 
 TEST(RecordView, TitleTypeAndStatementTexts) {
@@ -354,8 +354,7 @@ TEST(RecordChanges, EntriesOfTheIdNewestFirst) {
   EXPECT_THAT(*changes, ElementsAre(VersionEntry{"2026-03-03T08:00:00Z", "verify", "20260303T080000Z-2"},
                                     VersionEntry{"2026-03-02T09:00:00Z", "update", "20260302T090000Z"},
                                     VersionEntry{"2026-03-01T10:00:00Z", "create", std::nullopt}));
-  nlohmann::ordered_json j = *changes;
-  EXPECT_EQ(j.dump(), R"([{"ts":"2026-03-03T08:00:00Z","action":"verify","version":"20260303T080000Z-2"},)"
+  EXPECT_EQ(to_json_text(*changes), R"([{"ts":"2026-03-03T08:00:00Z","action":"verify","version":"20260303T080000Z-2"},)"
                       R"({"ts":"2026-03-02T09:00:00Z","action":"update","version":"20260302T090000Z"},)"
                       R"({"ts":"2026-03-01T10:00:00Z","action":"create","version":null}])");
 
@@ -488,8 +487,7 @@ TEST(RecentChanges, TitlesTypesAndOrder) {
                           HistoryEntry{"2026-03-09T11:00:00Z", "create", kB, kB, "project"},
                           HistoryEntry{"2026-03-09T10:30:00Z", "delete", kD, none, none},
                           HistoryEntry{"2026-03-09T10:00:00Z", "create", kA, "Ana", "person"}));
-  nlohmann::ordered_json j = (*recent)[3];
-  EXPECT_EQ(j.dump(), R"({"ts":"2026-03-09T10:30:00Z","action":"delete","id":")" + kD +
+  EXPECT_EQ(to_json_text((*recent)[3]), R"({"ts":"2026-03-09T10:30:00Z","action":"delete","id":")" + kD +
                           R"(","title":null,"type":null})");
 }
 

@@ -1,9 +1,6 @@
 #include "core/records/time_rules.h"
 
-#include <cstdio>
 #include <limits>
-
-#include "core/base/pattern.h"
 
 namespace quen::records {
 
@@ -52,55 +49,22 @@ std::optional<Day> add_days(Day d, std::int64_t delta) {
   return Day{sys_days(days(n))};
 }
 
-bool is_string_equal(const FrontMatter& meta, const char* key, std::string_view text) {
-  auto it = meta.find(key);
-  return it != meta.end() && it->is_string() && it->get_ref<const std::string&>() == text;
+bool is_string_equal(const FieldValue* value, std::string_view text) {
+  return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
 }
 
-const FieldValue* value_of(const FrontMatter& meta, const char* key) {
-  if (!meta.is_object()) return nullptr;
-  auto it = meta.find(key);
-  return it == meta.end() ? nullptr : &*it;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether text[from, from + count) are ASCII digits.
+bool digits_at(std::string_view text, std::size_t from, std::size_t count) {
+  for (std::size_t i = from; i < from + count; ++i)
+    if (!is_digit(text[i])) return false;
+  return true;
 }
 
-bool is_superseded(const FrontMatter& meta) {
-  auto text = field_text(value_of(meta, "superseded_by"));
-  return text && !text->empty();
-}
-
-}  // namespace
-
-std::optional<FuzzyDate> parse_fuzzy_date(std::string_view text) {
-  static const base::Pattern fuzzy_date_pattern("^([0-9]{4})(?:-([0-9]{2})(?:-([0-9]{2}))?)?$");
-  auto m = fuzzy_date_pattern.search(text);
-  if (!m || !m->has_value()) return std::nullopt;
-  const base::PatternMatch& g = **m;
-  FuzzyDate out;
-  out.year = static_cast<int>(*read_digits(g.text(text, 1), 9999));
-  if (g.has(2)) out.month = static_cast<unsigned>(*read_digits(g.text(text, 2), 99));
-  if (g.has(3)) out.day = static_cast<unsigned>(*read_digits(g.text(text, 3), 99));
-  return out;
-}
-
-std::optional<Period> parse_period(std::string_view text) {
-  static const base::Pattern period_pattern("^P(?:([0-9]+)Y)?(?:([0-9]+)M)?(?:([0-9]+)W)?(?:([0-9]+)D)?$");
-  auto m = period_pattern.search(text);
-  if (!m || !m->has_value()) return std::nullopt;
-  const base::PatternMatch& g = **m;
-  std::uint32_t parts[4] = {0, 0, 0, 0};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!g.has(i + 1)) continue;
-    auto v = read_digits(g.text(text, i + 1), std::numeric_limits<std::uint32_t>::max());
-    if (!v) return std::nullopt;
-    parts[i] = static_cast<std::uint32_t>(*v);
-  }
-  return Period{parts[0], parts[1], parts[2], parts[3]};
-}
-
-std::optional<DayRange> day_range(const FieldValue* value) {
-  auto text = field_text(value);
-  if (!text) return std::nullopt;
-  auto fd = parse_fuzzy_date(*text);
+// The days a partial date text covers.
+std::optional<DayRange> day_range_of_text(std::string_view text) {
+  auto fd = parse_fuzzy_date(text);
   if (!fd) return std::nullopt;
   year y{fd->year};
   if (!fd->month) return DayRange{y / 1 / 1, y / 12 / 31};
@@ -113,6 +77,62 @@ std::optional<DayRange> day_range(const FieldValue* value) {
   Day exact{y, m, day(*fd->day)};
   if (!exact.ok()) return std::nullopt;
   return DayRange{exact, exact};
+}
+
+// At least `width` decimal digits of v (zeros in front).
+void append_padded(std::string& out, unsigned v, std::size_t width) {
+  char digits[16];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n < width) digits[n++] = '0';
+  while (n != 0) out.push_back(digits[--n]);
+}
+
+}  // namespace
+
+std::optional<FuzzyDate> parse_fuzzy_date(std::string_view text) {
+  // YYYY, YYYY-MM or YYYY-MM-DD in ASCII digits, the whole text.
+  const std::size_t n = text.size();
+  if (n != 4 && n != 7 && n != 10) return std::nullopt;
+  if (!digits_at(text, 0, 4)) return std::nullopt;
+  if (n >= 7 && (text[4] != '-' || !digits_at(text, 5, 2))) return std::nullopt;
+  if (n == 10 && (text[7] != '-' || !digits_at(text, 8, 2))) return std::nullopt;
+  FuzzyDate out;
+  out.year = static_cast<int>(*read_digits(text.substr(0, 4), 9999));
+  if (n >= 7) out.month = static_cast<unsigned>(*read_digits(text.substr(5, 2), 99));
+  if (n == 10) out.day = static_cast<unsigned>(*read_digits(text.substr(8, 2), 99));
+  return out;
+}
+
+std::optional<Period> parse_period(std::string_view text) {
+  // "P", then for Y, M, W and D in this order an optional run of ASCII
+  // digits ending in that letter, then the end of the text. A run that ends
+  // in another letter is left for the later parts, so it only matches when
+  // its letter comes later in that order.
+  if (text.empty() || text[0] != 'P') return std::nullopt;
+  static constexpr char kUnits[4] = {'Y', 'M', 'W', 'D'};
+  std::uint32_t parts[4] = {0, 0, 0, 0};
+  std::size_t pos = 1;
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::size_t end = pos;
+    while (end < text.size() && is_digit(text[end])) ++end;
+    if (end == pos || end == text.size() || text[end] != kUnits[i]) continue;
+    auto v = read_digits(text.substr(pos, end - pos), std::numeric_limits<std::uint32_t>::max());
+    if (!v) return std::nullopt;
+    parts[i] = static_cast<std::uint32_t>(*v);
+    pos = end + 1;
+  }
+  if (pos != text.size()) return std::nullopt;
+  return Period{parts[0], parts[1], parts[2], parts[3]};
+}
+
+std::optional<DayRange> day_range(const FieldValue* value) {
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (value->is_string()) return day_range_of_text(value->get_ref<const std::string&>());
+  return day_range_of_text(*field_text(value));
 }
 
 std::optional<Day> shift_by_period(Day d, std::string_view period, ShiftDirection direction) {
@@ -141,55 +161,112 @@ std::optional<Day> shift_by_period(Day d, std::string_view period, ShiftDirectio
   return out;
 }
 
-Validity validity_on(const FrontMatter& meta, Day d) {
-  auto from = day_range(value_of(meta, "valid_from"));
+TimeFields time_fields(const FrontMatter& meta) {
+  TimeFields fields;
+  if (!meta.is_object()) return fields;
+  fields.is_map = true;
+  // Map keys are distinct, so the first member of a name is the only one.
+  for (const auto& [name, value] : meta.get_ref<const FrontMatter::object_t&>()) {
+    const FieldValue** slot = nullptr;
+    switch (name.size()) {
+      case 7:
+        if (name == "created") slot = &fields.created;
+        break;
+      case 9:
+        if (name == "statement") slot = &fields.statement;
+        break;
+      case 10:
+        if (name == "valid_from") slot = &fields.valid_from;
+        break;
+      case 11:
+        if (name == "valid_until") slot = &fields.valid_until;
+        break;
+      case 13:
+        if (name == "superseded_by") {
+          slot = &fields.superseded_by;
+        } else if (name == "last_verified") {
+          slot = &fields.last_verified;
+        }
+        break;
+      case 15:
+        if (name == "review_interval") slot = &fields.review_interval;
+        break;
+      default:
+        break;
+    }
+    if (slot != nullptr) *slot = &value;
+  }
+  return fields;
+}
+
+bool has_successor(const TimeFields& fields) {
+  const FieldValue* v = fields.superseded_by;
+  if (v == nullptr || v->is_null()) return false;
+  if (v->is_string()) return !v->get_ref<const std::string&>().empty();
+  return !field_text(v)->empty();
+}
+
+Validity validity_on(const FrontMatter& meta, Day d) { return validity_on(time_fields(meta), d); }
+
+Validity validity_on(const TimeFields& fields, Day d) {
+  auto from = day_range(fields.valid_from);
   if (from && d < from->first) return Validity::OUTSIDE;
-  auto until = day_range(value_of(meta, "valid_until"));
+  auto until = day_range(fields.valid_until);
   if (until) {
     if (d > until->last) return Validity::OUTSIDE;
     return from ? Validity::WITHIN : Validity::DATES_UNKNOWN;
   }
   if (!from) return Validity::DATES_UNKNOWN;
-  if (meta.is_object() && is_string_equal(meta, "valid_until", "unknown")) return Validity::DATES_UNKNOWN;
+  if (is_string_equal(fields.valid_until, "unknown")) return Validity::DATES_UNKNOWN;
   return Validity::WITHIN;
 }
 
 std::optional<Day> review_overdue_since(const FrontMatter& meta, Day d) {
-  if (!meta.is_object()) return std::nullopt;
-  if (is_string_equal(meta, "review_interval", "never")) return std::nullopt;
-  if (is_superseded(meta)) return std::nullopt;
-  auto lv = day_range(value_of(meta, "last_verified"));
+  return review_overdue_since(time_fields(meta), d);
+}
+
+std::optional<Day> review_overdue_since(const TimeFields& fields, Day d) {
+  if (!fields.is_map) return std::nullopt;
+  if (is_string_equal(fields.review_interval, "never")) return std::nullopt;
+  if (has_successor(fields)) return std::nullopt;
+  auto lv = day_range(fields.last_verified);
   if (!lv || !lv->is_exact()) {
-    auto created = day_range(value_of(meta, "created"));
+    auto created = day_range(fields.created);
     if (created && created->is_exact()) return created->first;
     return d;
   }
-  auto interval = field_text(value_of(meta, "review_interval"));
-  if (!interval) return std::nullopt;
-  auto due = shift_by_period(lv->first, *interval, ShiftDirection::add);
+  const FieldValue* interval = fields.review_interval;
+  if (interval == nullptr || interval->is_null()) return std::nullopt;
+  auto due = interval->is_string()
+                 ? shift_by_period(lv->first, interval->get_ref<const std::string&>(), ShiftDirection::add)
+                 : shift_by_period(lv->first, *field_text(interval), ShiftDirection::add);
   if (!due) return std::nullopt;
   if (*due < d) return due;
   return std::nullopt;
 }
 
 RecordStatus record_status(const FrontMatter& meta, Day as_of, Day today) {
+  return record_status(time_fields(meta), as_of, today);
+}
+
+RecordStatus record_status(const TimeFields& fields, Day as_of, Day today) {
   RecordStatus status;
-  status.stale_since = review_overdue_since(meta, today);
+  status.stale_since = review_overdue_since(fields, today);
   status.stale = status.stale_since.has_value();
-  if (meta.is_object() && is_string_equal(meta, "statement", "historical")) {
+  if (is_string_equal(fields.statement, "historical")) {
     status.state = RecordState::HISTORICAL;
     return status;
   }
-  bool superseded = is_superseded(meta);
-  switch (validity_on(meta, as_of)) {
+  bool superseded = has_successor(fields);
+  switch (validity_on(fields, as_of)) {
     case Validity::WITHIN: {
-      const FieldValue* until = value_of(meta, "valid_until");
+      const FieldValue* until = fields.valid_until;
       bool open_ended = until == nullptr || until->is_null();
       status.state = superseded && open_ended ? RecordState::SUPERSEDED : RecordState::IN_EFFECT;
       break;
     }
     case Validity::OUTSIDE: {
-      auto from = day_range(value_of(meta, "valid_from"));
+      auto from = day_range(fields.valid_from);
       if (from && as_of < from->first) {
         status.state = RecordState::NOT_YET_VALID;
       } else {
@@ -226,19 +303,19 @@ std::string_view validity_name(Validity validity) {
 }
 
 std::string day_text(Day d) {
-  char buf[32];
-  int y = static_cast<int>(d.year());
-  std::snprintf(buf, sizeof buf, y < 0 ? "-%04d-%02u-%02u" : "%04d-%02u-%02u", y < 0 ? -y : y,
-                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-  return buf;
+  std::string out;
+  append_day_text(out, d);
+  return out;
 }
 
-nlohmann::ordered_json record_status_json(const RecordStatus& status) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["state"] = std::string(record_state_name(status.state));
-  out["stale"] = status.stale;
-  out["staleSince"] = status.stale_since ? nlohmann::ordered_json(day_text(*status.stale_since)) : nullptr;
-  return out;
+void append_day_text(std::string& out, Day d) {
+  const int y = static_cast<int>(d.year());
+  if (y < 0) out.push_back('-');
+  append_padded(out, static_cast<unsigned>(y < 0 ? -y : y), 4);
+  out.push_back('-');
+  append_padded(out, static_cast<unsigned>(d.month()), 2);
+  out.push_back('-');
+  append_padded(out, static_cast<unsigned>(d.day()), 2);
 }
 
 }  // namespace quen::records

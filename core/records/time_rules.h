@@ -82,9 +82,30 @@ std::optional<DayRange> day_range(const FieldValue* value);
 // day count that overflows or exceeds 2147483647, or a result out of range.
 std::optional<Day> shift_by_period(Day day, std::string_view period, ShiftDirection direction);
 
+// The front-matter values the rules below read, found in one walk over the
+// members (null for a key that is missing). Callers that judge one record
+// several times take them once and pass them to each rule.
+struct TimeFields {
+  bool is_map = false;  // the front matter is a map at all
+  const FieldValue* valid_from = nullptr;
+  const FieldValue* valid_until = nullptr;
+  const FieldValue* superseded_by = nullptr;
+  const FieldValue* statement = nullptr;
+  const FieldValue* review_interval = nullptr;
+  const FieldValue* last_verified = nullptr;
+  const FieldValue* created = nullptr;
+};
+
+// The fields of `meta`; they point into it and live as long as it does.
+TimeFields time_fields(const FrontMatter& meta);
+
+// Whether superseded_by has a non-empty text (the record was replaced).
+bool has_successor(const TimeFields& fields);
+
 // Where `day` lies against valid_from and valid_until; both end days count
 // as inside.
 Validity validity_on(const FrontMatter& meta, Day day);
+Validity validity_on(const TimeFields& fields, Day day);
 
 // The day the record's review fell due when that is before `day`; a record
 // never verified (last_verified no exact day) is due from its created day (or
@@ -92,9 +113,11 @@ Validity validity_on(const FrontMatter& meta, Day day);
 // is "never", the record is superseded, or the review is not yet overdue (a
 // review falling due on `day` is not yet overdue).
 std::optional<Day> review_overdue_since(const FrontMatter& meta, Day day);
+std::optional<Day> review_overdue_since(const TimeFields& fields, Day day);
 
 // The state judged on `as_of`, the review judged on `today`.
 RecordStatus record_status(const FrontMatter& meta, Day as_of, Day today);
+RecordStatus record_status(const TimeFields& fields, Day as_of, Day today);
 
 // "IN_EFFECT", "IN_EFFECT_DATES_UNKNOWN", ...
 std::string_view record_state_name(RecordState state);
@@ -102,8 +125,7 @@ std::string_view validity_name(Validity validity);
 
 // YYYY-MM-DD with a four-digit year (a minus sign before years below 0).
 std::string day_text(Day day);
-
-// {"state": <name>, "stale": <bool>, "staleSince": "YYYY-MM-DD" or null}.
-nlohmann::ordered_json record_status_json(const RecordStatus& status);
+// The same text appended to `out`.
+void append_day_text(std::string& out, Day day);
 
 }  // namespace quen::records

@@ -1,6 +1,11 @@
 #include "core/records/time_rules.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "core/base/pattern.h"
 
 namespace quen::records {
 namespace {
@@ -29,6 +34,66 @@ TEST(PeriodText, ReadsCountsInOrder) {
   for (const char* bad : {"P4294967296D", "P1H", "p1m", "P-1D", "1M", "P1M1Y", "P1D ", "PT1H", ""}) {
     EXPECT_FALSE(parse_period(bad)) << bad;
   }
+}
+
+// The readers of dates and periods against the regular expressions that
+// define them, over edits of valid texts and every short text of the
+// characters that matter.
+TEST(FuzzyDate, AgreesWithItsPattern) {
+  const base::Pattern pattern("^([0-9]{4})(?:-([0-9]{2})(?:-([0-9]{2}))?)?$");
+  auto by_pattern = [&](std::string_view text) -> std::optional<FuzzyDate> {
+    auto m = pattern.search(text);
+    if (!m || !m->has_value()) return std::nullopt;
+    auto number = [&](std::size_t g) { return static_cast<unsigned>(std::stoul(std::string((*m)->text(text, g)))); };
+    FuzzyDate out;
+    out.year = static_cast<int>(number(1));
+    if ((*m)->has(2)) out.month = number(2);
+    if ((*m)->has(3)) out.day = number(3);
+    return out;
+  };
+  const std::string alphabet = std::string("0159-aT /+\n\0", 12) + "\xef\xbc\x91";
+  std::vector<std::string> texts;
+  for (std::string base : {"2024", "2025-03", "2025-03-14", "0000", "9999-99-99", "2025-03-14T"}) {
+    texts.push_back(base);
+    for (std::size_t i = 0; i <= base.size(); ++i) {
+      if (i < base.size()) texts.push_back(base.substr(0, i) + base.substr(i + 1));
+      for (char c : alphabet) {
+        texts.push_back(base.substr(0, i) + c + base.substr(i));
+        if (i < base.size()) texts.push_back(base.substr(0, i) + c + base.substr(i + 1));
+      }
+    }
+  }
+  for (const std::string& text : texts) EXPECT_EQ(parse_fuzzy_date(text), by_pattern(text)) << text;
+}
+
+TEST(PeriodText, AgreesWithItsPattern) {
+  const base::Pattern pattern("^P(?:([0-9]+)Y)?(?:([0-9]+)M)?(?:([0-9]+)W)?(?:([0-9]+)D)?$");
+  auto by_pattern = [&](std::string_view text) -> std::optional<Period> {
+    auto m = pattern.search(text);
+    if (!m || !m->has_value()) return std::nullopt;
+    std::uint32_t parts[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!(*m)->has(i + 1)) continue;
+      const unsigned long long v = std::stoull(std::string((*m)->text(text, i + 1)));
+      if (v > 4294967295ull) return std::nullopt;
+      parts[i] = static_cast<std::uint32_t>(v);
+    }
+    return Period{parts[0], parts[1], parts[2], parts[3]};
+  };
+  // Every text of up to six of these characters, each starting with "P".
+  const std::string alphabet = "PYMWD17-";
+  std::vector<std::string> texts{"", "P4294967295Y4294967295M4294967295W4294967295D", "P4294967296W",
+                                 "P00000000000000000001D", "P1Y1Y", "P1D\n"};
+  std::vector<std::string> layer{"P"};
+  for (int length = 1; length <= 6; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& t : layer) {
+      texts.push_back(t);
+      for (char c : alphabet) next.push_back(t + c);
+    }
+    layer = std::move(next);
+  }
+  for (const std::string& text : texts) EXPECT_EQ(parse_period(text), by_pattern(text)) << text;
 }
 
 TEST(DayRange, CoversThePartialDate) {
@@ -240,6 +305,18 @@ TEST(RecordStatus, EveryRowOfTheStateTable) {
   }
 }
 
+TEST(RecordStatus, FrontMatterThatIsNoMap) {
+  // No fields at all: the dates are unknown and no review is due.
+  for (const char* meta : {"null", "[]", R"(["valid_from","2030"])", R"("text")"}) {
+    const RecordStatus s = record_status(M(meta), D(2025, 6, 15), D(2025, 6, 15));
+    EXPECT_EQ(s.state, RecordState::IN_EFFECT_DATES_UNKNOWN) << meta;
+    EXPECT_FALSE(s.stale) << meta;
+    EXPECT_EQ(validity_on(M(meta), D(2025, 6, 15)), Validity::DATES_UNKNOWN) << meta;
+  }
+  // An empty map has no last_verified and no created: due at once.
+  EXPECT_EQ(review_overdue_since(M("{}"), D(2025, 6, 15)), D(2025, 6, 15));
+}
+
 TEST(RecordStatus, JudgesStateOnAsOfAndStalenessOnToday) {
   FrontMatter meta = M(
       R"({"valid_from":"2019","valid_until":"2021","created":"2019-05-01","last_verified":"2024-06-15","review_interval":"P1Y"})");
@@ -261,12 +338,14 @@ TEST(RecordStatus, NeverVerifiedIsStaleAtOnce) {
   EXPECT_EQ(s.stale_since, D(2025, 7, 1));
 }
 
-TEST(RecordStatus, JsonShape) {
-  EXPECT_EQ(record_status_json(RecordStatus{RecordState::IN_EFFECT_DATES_UNKNOWN, true, D(2025, 6, 1)}).dump(),
-            R"({"state":"IN_EFFECT_DATES_UNKNOWN","stale":true,"staleSince":"2025-06-01"})");
-  EXPECT_EQ(record_status_json(RecordStatus{RecordState::NOT_YET_VALID, false, std::nullopt}).dump(),
-            R"({"state":"NOT_YET_VALID","stale":false,"staleSince":null})");
+TEST(DayText, FourDigitYearsAndTwoDigitMonthsAndDays) {
   EXPECT_EQ(day_text(D(7, 1, 2)), "0007-01-02");
+  EXPECT_EQ(day_text(D(-5, 3, 4)), "-0005-03-04");
+  EXPECT_EQ(day_text(D(12345, 12, 31)), "12345-12-31");
+  EXPECT_EQ(day_text(D(0, 10, 10)), "0000-10-10");
+  std::string text = "at ";
+  append_day_text(text, D(2026, 3, 10));
+  EXPECT_EQ(text, "at 2026-03-10");
 }
 
 }  // namespace
