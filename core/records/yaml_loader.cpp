@@ -2,6 +2,7 @@
 
 #include <libfyaml.h>
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -437,7 +438,9 @@ class PlainLines {
     auto& entries = map.get_ref<FieldValue::object_t&>();
     using Entries = std::vector<FieldValue::object_t::value_type, FieldValue::object_t::allocator_type>;
     Entries& list = entries;
-    list.reserve(24);
+    // One key per line: room for exactly that many (a map is kept with the
+    // record for as long as the vault is open).
+    list.reserve(static_cast<std::size_t>(std::count(s_.begin(), s_.end(), '\n')) + 1);
     std::unordered_set<std::string> seen;  // filled once the map outgrows a linear lookup
     // Keys here are short words, so a linear lookup stays cheaper than
     // hashing for every map of the usual size.
