@@ -130,12 +130,6 @@ bool matches_unindexed_value(std::string_view value) {
   return r.has_value() && *r;
 }
 
-const records::FieldValue* meta_value(const records::Record& record, std::string_view key) {
-  if (!record.meta.is_object()) return nullptr;
-  auto it = record.meta.find(key);
-  return it == record.meta.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 std::uint32_t Vocabulary::count(std::string_view word) const {
@@ -217,7 +211,7 @@ Index& Index::operator=(Index&& other) noexcept {
 }
 
 std::string title_or_id(const records::Record& record) {
-  if (auto text = records::field_text(meta_value(record, "title"))) return std::move(*text);
+  if (auto text = records::field_text(records::value_of(record.meta, "title"))) return std::move(*text);
   return record.id;
 }
 
@@ -278,7 +272,7 @@ std::string other_field_text(const records::Record& record) {
   }
   other.push_back(' ');
   other += record.area;
-  std::optional<std::string> type = records::field_text(meta_value(record, "type"));
+  std::optional<std::string> type = records::field_text(records::value_of(record.meta, "type"));
   if (type) {
     other.push_back(' ');
     other += *type;

@@ -1,7 +1,6 @@
 #pragma once
-// Front-matter look-ups shared by the queries: member names compared as
-// views (the map's own find would make a key text each time), and several
-// keys found in one walk over the members.
+// Front-matter look-ups shared by the queries: several keys found in one
+// walk over the members, and tests on values that make no text for a string.
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -18,13 +17,7 @@ using records::Day;
 using records::FieldValue;
 using records::FrontMatter;
 
-// The value of `key`, or null when the front matter has none (or is no map).
-inline const FieldValue* value_of(const FrontMatter& meta, std::string_view key) {
-  if (!meta.is_object()) return nullptr;
-  for (const auto& [name, value] : meta.get_ref<const FrontMatter::object_t&>())
-    if (name == key) return &value;
-  return nullptr;
-}
+using records::value_of;
 
 // The values of `keys` in one walk, in the order of `keys` (null for a key
 // the front matter does not have). Map keys are distinct, so a member

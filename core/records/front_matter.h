@@ -20,6 +20,16 @@ using FrontMatter = nlohmann::ordered_json;
 // the shortest round-trip form written as this system writes them).
 std::string json_text(const FieldValue& value);
 
+// The value of `key` in a front matter, or null when it has none (or is no
+// map). Member names are compared as views: the map's own find would make a
+// key text each time.
+inline const FieldValue* value_of(const FrontMatter& meta, std::string_view key) {
+  if (!meta.is_object()) return nullptr;
+  for (const auto& [name, value] : meta.get_ref<const FrontMatter::object_t&>())
+    if (name == key) return &value;
+  return nullptr;
+}
+
 // The one display text of a value; none for an absent value (nullptr) or null.
 std::optional<std::string> field_text(const FieldValue* value);
 

@@ -43,11 +43,6 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
-const FieldValue* value_of(const FrontMatter& meta, const char* key) {
-  auto it = meta.find(key);
-  return it == meta.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 std::optional<RecordPath> record_path_parts(std::string_view path) {
