@@ -46,6 +46,19 @@ TEST(Utf8, Counting) {
   EXPECT_EQ(pos, 4u);
 }
 
+// Keys of the first eight bytes order texts as their bytes do, ties left
+// for texts equal that far; a later window goes on where the first stops.
+TEST(Text, BigEndianKeysOrderAsBytes) {
+  const char* sorted[] = {"", "a", "ab", "abcdefgh", "abcdefghij", "b", "\x7F", "\xC3\xA9", "\xFF"};
+  for (std::size_t i = 0; i + 1 < std::size(sorted); ++i) {
+    EXPECT_LE(big_endian_key(sorted[i]), big_endian_key(sorted[i + 1])) << sorted[i];
+  }
+  EXPECT_LT(big_endian_key("2025-03"), big_endian_key("2025-03-01"));
+  EXPECT_EQ(big_endian_key("abcdefgh"), big_endian_key("abcdefghij"));
+  EXPECT_LT(big_endian_key("abcdefgh", 8), big_endian_key("abcdefghij", 8));
+  EXPECT_EQ(big_endian_key("A"), 0x4100000000000000ull);
+}
+
 TEST(Text, Trimming) {
   EXPECT_EQ(trim_white_space("\xC2\xA0 a b\xE3\x80\x80\n"), "a b");
   EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // U+200B is not White_Space

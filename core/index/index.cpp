@@ -6,6 +6,7 @@
 
 #include "core/base/pattern.h"
 #include "core/base/secure_bytes.h"
+#include "core/base/text.h"
 #include "core/index/fold.h"
 
 namespace quen::index {
@@ -292,21 +293,13 @@ std::string other_field_text(const records::Record& record) {
   return other;
 }
 
-// A word with its first eight bytes as a big-endian number (zero-padded), so
-// that comparing the numbers orders words by bytes except on a tie of eight
-// equal leading bytes. Words hold no NUL byte, so padding never ties a word
-// with a longer one.
+// A word with its first eight bytes as its sort key: comparing keys orders
+// words by bytes except on a tie of eight equal leading bytes (words hold no
+// zero byte, so the padding never ties a word with a longer one).
 struct KeyedWord {
   std::uint64_t key;
   const std::string* word;
 };
-
-std::uint64_t order_key(std::string_view w) {
-  std::uint64_t key = 0;
-  const std::size_t n = std::min<std::size_t>(w.size(), 8);
-  for (std::size_t i = 0; i < n; ++i) key |= std::uint64_t{static_cast<unsigned char>(w[i])} << (56 - 8 * i);
-  return key;
-}
 
 // Folds `text` and takes its words into the vocabulary, counting each once
 // per entry and adding the entry's posting; calls `on_new(it, word)` for each
@@ -365,7 +358,7 @@ IndexEntry make_entry_in(Vocabulary& vocabulary, std::uint32_t key, records::Rec
     keyed.clear();
     collect_words(vocabulary, entry_stamp, (key << 3) | bit, text, folded,
                   [&](std::uint32_t id, std::string_view w) {
-                    keyed.push_back({order_key(w), &EntryAccess::at(vocabulary)[id]->first});
+                    keyed.push_back({base::big_endian_key(w), &EntryAccess::at(vocabulary)[id]->first});
                   });
     // Byte order, mostly decided by the leading eight bytes alone.
     std::sort(keyed.begin(), keyed.end(), [](const KeyedWord& a, const KeyedWord& b) {

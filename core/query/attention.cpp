@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/base/text.h"
 #include "core/query/fields.h"
 #include "core/query/json_out.h"
 
@@ -235,14 +236,7 @@ struct DateKey {
   auto operator<=>(const DateKey&) const = default;
 };
 
-DateKey date_key(std::string_view text) {
-  unsigned char bytes[16] = {};
-  for (std::size_t i = 0; i < text.size() && i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(text[i]);
-  DateKey key;
-  for (std::size_t i = 0; i < 8; ++i) key.high = key.high << 8 | bytes[i];
-  for (std::size_t i = 8; i < 16; ++i) key.low = key.low << 8 | bytes[i];
-  return key;
-}
+DateKey date_key(std::string_view text) { return {base::big_endian_key(text, 0), base::big_endian_key(text, 8)}; }
 
 }  // namespace
 
