@@ -175,14 +175,14 @@ std::string vault_status_json(const editing::VaultStatus& status) {
   editing::to_json(j, status);
   return j.dump();
 }
-std::string procedure_summaries_json(const std::vector<procedures::ProcedureSummary>& summaries) {
+std::string procedures_json(const std::vector<procedures::ProcedureSummary>& summaries) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const procedures::ProcedureSummary& summary : summaries) {
     list.push_back(procedures::procedure_summary_json(summary));
   }
   return list.dump();
 }
-std::string procedure_detail_json(const procedures::ProcedureDetail& detail) {
+std::string procedure_json(const procedures::ProcedureDetail& detail) {
   return procedures::procedure_detail_json(detail).dump();
 }
 

@@ -89,7 +89,7 @@ std::string saved_record_json(const editing::SavedRecord& saved);
 std::string removal_json(const editing::Removal& removal);
 std::string added_picture_json(const editing::AddedPicture& added);
 std::string vault_status_json(const editing::VaultStatus& status);
-std::string procedure_summaries_json(const std::vector<procedures::ProcedureSummary>& summaries);
-std::string procedure_detail_json(const procedures::ProcedureDetail& detail);
+std::string procedures_json(const std::vector<procedures::ProcedureSummary>& summaries);
+std::string procedure_json(const procedures::ProcedureDetail& detail);
 
 }  // namespace quen::commands
