@@ -48,7 +48,7 @@ std::vector<CommandEntry> make_catalogue() {
        T::state,
        {{"folder", K::path}, {"name", K::text}, {"code", K::text_or_none, true}},
        later},
-      {"find_backups", R::none, T::nothing, {{"folder", K::path}}, &find_backups_body},
+      {"find_backups", R::none, T::nothing, {{"folder", K::path}}, later},
       {"restore_backup", R::none, T::state, {{"set", K::path}, {"target", K::path}}, later},
       {"export_archive", R::vault, T::state, {{"folder", K::path}}, later},
       {"check_archive", R::none, T::state, {{"folder", K::path}, {"code", K::text, true}}, later},
@@ -122,9 +122,9 @@ std::string not_built_yet_text(std::string_view command) {
   return "Command " + std::string(command) + " is not built yet";
 }
 
-Answer not_built_yet(CommandContext& context) { return reject_text(not_built_yet_text(context.command)); }
+bool is_built(const CommandEntry& entry) { return entry.body != &not_built_yet; }
 
-Answer find_backups_body(CommandContext& context) { return not_built_yet(context); }
+Answer not_built_yet(CommandContext& context) { return reject_text(not_built_yet_text(context.command)); }
 
 Answer suggest_password_body(CommandContext&) {
   base::SecureBytes words = setup::pick_password_words();

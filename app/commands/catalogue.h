@@ -64,9 +64,10 @@ const CommandEntry* find_command(std::string_view name);
 // "Command {command} is not built yet".
 Answer not_built_yet(CommandContext& context);
 std::string not_built_yet_text(std::string_view command);
+// False while the command's body is that placeholder.
+bool is_built(const CommandEntry& entry);
 
-// The bodies wired here.
+// The body wired here.
 Answer suggest_password_body(CommandContext& context);
-Answer find_backups_body(CommandContext& context);
 
 }  // namespace quen::commands

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "core/editing/open_vault_test_util.h"
+
 namespace quen::state {
 namespace {
 
@@ -57,6 +59,30 @@ TEST(SessionHold, LeavingByAnExceptionEndsTheSessionAndReleasesTheMutex) {
       std::runtime_error);
   EXPECT_TRUE(state.session_mutex.try_lock());
   state.session_mutex.unlock();
+}
+
+TEST(SessionHold, ABodyThatThrowsWhileHoldingAnOpenSessionEndsIt) {
+  editing::test::DataFolder folder;
+  auto opened = folder.open(folder.daily);
+  ASSERT_TRUE(opened) << records::error_text(opened.error());
+  AppState state("/p", folder.folder, system_idle_clock(), folder.clock);
+  state.current_session.emplace(
+      Session{std::move(*opened), Activity{}, codes::CodeKey(folder.daily.key.bytes()), false, true});
+  {
+    SessionHold hold(state);
+    ASSERT_TRUE(hold.slot().has_value());
+  }
+  EXPECT_TRUE(state.current_session.has_value()) << "a normal return keeps the session";
+  EXPECT_THROW(
+      {
+        SessionHold hold(state);
+        throw std::bad_alloc();
+      },
+      std::bad_alloc);
+  EXPECT_FALSE(state.current_session.has_value());
+  // The folder lock went with the session: the folder opens again.
+  auto again = folder.open(folder.daily);
+  EXPECT_TRUE(again) << records::error_text(again.error());
 }
 
 }  // namespace
