@@ -106,7 +106,7 @@ struct Fixture {
   fs::path identity;
   codes::CodeKey daily = codes::new_code();
   codes::CodeKey paper = codes::new_code();
-  std::shared_ptr<vault::SystemClock> clock = std::make_shared<vault::SystemClock>();
+  std::shared_ptr<base::SystemClock> clock = std::make_shared<base::SystemClock>();
   std::size_t plain_size = 0;
   std::size_t problems = 0;
 
@@ -145,7 +145,7 @@ struct Fixture {
     const records::SchemaSet& schemas = open.schemas;
     Words words(2026);
     auto saved = vault::transact(
-        *open.vault.store, open.vault.loaded_state(), [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+        *open.vault.store, open.vault.loaded_state(), [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
           for (std::size_t i = 0; i < kRecords; ++i) {
             const std::string id = make_id(i * 7919 + 17);
             const std::string area = kAreas[i % 12];

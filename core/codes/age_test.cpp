@@ -236,11 +236,11 @@ TEST(AgeTestkit, VaultLayerMapsOutcomesToErrorKinds) {
         ASSERT_TRUE(plain) << v.name;
       } else if (expect == "no match") {
         ASSERT_FALSE(plain) << v.name;
-        EXPECT_EQ(plain.error().kind, records::ErrorKind::wrongPassword) << v.name;
+        EXPECT_EQ(plain.error().kind, base::ErrorKind::wrong_password) << v.name;
       } else {
         // Header, MAC and payload failures cannot be told apart here: all are `damaged`.
         ASSERT_FALSE(plain) << v.name;
-        EXPECT_EQ(plain.error().kind, records::ErrorKind::damaged) << v.name;
+        EXPECT_EQ(plain.error().kind, base::ErrorKind::damaged) << v.name;
         EXPECT_EQ(plain.error().file, "vault.tar.age");
         EXPECT_FALSE(plain.error().reason.empty());
       }
@@ -253,10 +253,10 @@ TEST(AgeTestkit, VaultLayerMapsOutcomesToErrorKinds) {
     auto reader = decrypt_with_key(key, v.file, "vault.tar.age");
     if (expect == "no match") {
       ASSERT_FALSE(reader) << v.name;
-      EXPECT_EQ(reader.error().kind, records::ErrorKind::wrongCode) << v.name;
+      EXPECT_EQ(reader.error().kind, base::ErrorKind::wrong_code) << v.name;
     } else if (expect == "header failure" || expect == "HMAC failure") {
       ASSERT_FALSE(reader) << v.name;
-      EXPECT_EQ(reader.error().kind, records::ErrorKind::damaged) << v.name;
+      EXPECT_EQ(reader.error().kind, base::ErrorKind::damaged) << v.name;
       EXPECT_EQ(reader.error().file, "vault.tar.age");
     } else {
       // Success and payload failure both open; a payload failure shows when reading.
@@ -477,7 +477,7 @@ TEST(AgeInterop, TheAgeToolOpensWhatWeWriteAndWeOpenWhatItWrites) {
     }
     auto stranger = decrypt_with_key(key_of(13), theirs, "vault.tar.age");
     ASSERT_FALSE(stranger);
-    EXPECT_EQ(stranger.error().kind, records::ErrorKind::wrongCode);
+    EXPECT_EQ(stranger.error().kind, base::ErrorKind::wrong_code);
   }
 }
 

@@ -1,8 +1,8 @@
-#include "core/records/errors.h"
+#include "core/base/error_messages.h"
 
 #include <algorithm>
 
-namespace quen::records {
+namespace quen::base {
 
 const MessageRow ERROR_MESSAGES[38] = {
     {"io", "{file}: {reason}"},
@@ -53,42 +53,6 @@ const MessageRow ERROR_MESSAGES[38] = {
     {"notDamaged", "Your records are not damaged. Nothing was changed."},
 };
 
-namespace {
-constexpr std::string_view kKindCodes[] = {
-    "io",           "wrongCode",      "invalidCode",   "wrongPassword", "passwordTooShort", "folderNotEmpty",
-    "damaged",      "invalidPath",    "encryption",    "alreadyOpen",   "readOnly",         "notOpen",
-    "noRecipients", "changedOnDisk",  "readBackFailed", "saveUncertain", "",                 "invalid",
-    "",             "notFound",       "",
-};
-bool is_coded(ErrorKind k) {
-  return k == ErrorKind::CodedConflict || k == ErrorKind::CodedRefusal || k == ErrorKind::CodedInvalid;
-}
-}  // namespace
-
-CodedMessage coded(std::string_view code) { return CodedMessage{std::string(code), {}}; }
-
-CodedMessage CodedMessage::with_param(std::string_view name, std::string_view value) && {
-  params.push_back({std::string(name), std::string(value)});
-  return std::move(*this);
-}
-CodedMessage CodedMessage::with_param_owned(std::string_view name, std::string value) && {
-  params.push_back({std::string(name), std::move(value)});
-  return std::move(*this);
-}
-CodedMessage CodedMessage::with_param_shown(std::string_view name, const std::string& value) && {
-  params.push_back({std::string(name), value});
-  return std::move(*this);
-}
-CodedMessage CodedMessage::with_param_number(std::string_view name, std::uint64_t value) && {
-  params.push_back({std::string(name), std::to_string(value)});
-  return std::move(*this);
-}
-
-bool VaultError::has_code(std::string_view code) const {
-  if (is_coded(kind)) return message.code == code;
-  return kKindCodes[static_cast<int>(kind)] == code;
-}
-
 std::string_view template_for(std::string_view code) {
   for (const auto& row : ERROR_MESSAGES) {
     if (row.code == code) return row.text;
@@ -116,22 +80,22 @@ std::string fill_template(std::string_view templ, const std::vector<ErrorParam>&
 }
 
 CodedMessage error_code(const VaultError& e) {
-  if (is_coded(e.kind)) return e.message;
-  CodedMessage m = coded(kKindCodes[static_cast<int>(e.kind)]);
+  if (kind_code(e.kind).empty()) return e.message;
+  CodedMessage m = coded(kind_code(e.kind));
   switch (e.kind) {
     case ErrorKind::io:
       return std::move(m).with_param("file", e.file).with_param_owned("reason", e.os_error.message());
-    case ErrorKind::passwordTooShort:
+    case ErrorKind::password_too_short:
       return std::move(m).with_param_number("minimum", e.minimum);
     case ErrorKind::damaged:
       return std::move(m).with_param("file", e.file).with_param("reason", e.reason);
-    case ErrorKind::invalidPath:
+    case ErrorKind::invalid_path:
       return std::move(m).with_param("path", e.path);
     case ErrorKind::encryption:
       return std::move(m).with_param("reason", e.reason);
-    case ErrorKind::changedOnDisk:
-    case ErrorKind::readBackFailed:
-    case ErrorKind::saveUncertain:
+    case ErrorKind::changed_on_disk:
+    case ErrorKind::read_back_failed:
+    case ErrorKind::save_uncertain:
       return std::move(m).with_param("file", e.file);
     default:
       return m;
@@ -147,9 +111,9 @@ ErrorDescription describe_error(const VaultError& e) {
   CodedMessage m = error_code(e);
   ErrorDescription d;
   d.message = fill_template(template_for(m.code), m.params);
-  if (e.kind == ErrorKind::invalid || e.kind == ErrorKind::CodedRefusal) {
+  if (e.kind == ErrorKind::invalid || e.kind == ErrorKind::coded_refusal) {
     d.problems = e.problems;
-  } else if (e.kind == ErrorKind::CodedInvalid) {
+  } else if (e.kind == ErrorKind::coded_invalid) {
     d.problems = {d.message};
   }
   d.code = m.code;
@@ -160,85 +124,8 @@ ErrorDescription describe_error(const VaultError& e) {
   }
   std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   d.values = std::move(values);
-  d.nothingWritten = e.kind != ErrorKind::saveUncertain;
+  d.nothingWritten = e.kind != ErrorKind::save_uncertain;
   return d;
 }
 
-VaultError simple_error(ErrorKind kind) {
-  VaultError e;
-  e.kind = kind;
-  return e;
-}
-VaultError io_error_at(const std::string& file, std::error_code os_error) {
-  return io_error_for(file, os_error);
-}
-VaultError io_error_for(std::string_view file, std::error_code os_error) {
-  VaultError e = simple_error(ErrorKind::io);
-  e.file = std::string(file);
-  e.os_error = os_error;
-  return e;
-}
-VaultError damaged_owned(std::string file, std::string reason) {
-  VaultError e = simple_error(ErrorKind::damaged);
-  e.file = std::move(file);
-  e.reason = std::move(reason);
-  return e;
-}
-VaultError damaged_error(std::string_view file, std::string_view reason) {
-  return damaged_owned(std::string(file), std::string(reason));
-}
-VaultError damaged_with_reason(std::string_view file, std::string reason) {
-  return damaged_owned(std::string(file), std::move(reason));
-}
-VaultError damaged_by_io_error(std::string_view file, std::error_code os_error) {
-  return damaged_owned(std::string(file), os_error.message());
-}
-VaultError damaged_by_json_error(std::string file, std::string_view t) { return damaged_owned(std::move(file), std::string(t)); }
-VaultError damaged_by_json_error_at(std::string_view file, std::string_view t) { return damaged_error(file, t); }
-VaultError damaged_by_date_error(std::string_view file, std::string_view t) { return damaged_error(file, t); }
-VaultError damaged_by_decrypt_error(std::string_view file, std::string_view t) { return damaged_error(file, t); }
-VaultError damaged_by_utf8_error(std::string_view file, std::string_view t) { return damaged_error(file, t); }
-VaultError damaged_by_error(std::string_view file, std::string_view t) { return damaged_error(file, t); }
-VaultError invalid_path(std::string_view path) {
-  VaultError e = simple_error(ErrorKind::invalidPath);
-  e.path = std::string(path);
-  return e;
-}
-VaultError encryption_error(std::string_view reason) {
-  VaultError e = simple_error(ErrorKind::encryption);
-  e.reason = std::string(reason);
-  return e;
-}
-VaultError password_too_short(std::uint64_t minimum) {
-  VaultError e = simple_error(ErrorKind::passwordTooShort);
-  e.minimum = minimum;
-  return e;
-}
-VaultError file_error(ErrorKind kind, std::string_view file) {
-  VaultError e = simple_error(kind);
-  e.file = std::string(file);
-  return e;
-}
-VaultError invalid_record(std::vector<std::string> problems) {
-  VaultError e = simple_error(ErrorKind::invalid);
-  e.problems = std::move(problems);
-  return e;
-}
-VaultError coded_conflict(CodedMessage message) {
-  VaultError e = simple_error(ErrorKind::CodedConflict);
-  e.message = std::move(message);
-  return e;
-}
-VaultError coded_refusal(CodedMessage message, std::vector<std::string> problems) {
-  VaultError e = simple_error(ErrorKind::CodedRefusal);
-  e.message = std::move(message);
-  e.problems = std::move(problems);
-  return e;
-}
-VaultError coded_invalid(CodedMessage message) {
-  VaultError e = simple_error(ErrorKind::CodedInvalid);
-  e.message = std::move(message);
-  return e;
-}
-
-}  // namespace quen::records
+}  // namespace quen::base

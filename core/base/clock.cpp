@@ -1,12 +1,12 @@
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 
 #include <ctime>
 
-namespace quen::vault {
+namespace quen::base {
 
 using namespace std::chrono;
 
-records::Timestamp SystemClock::now() const { return time_point_cast<nanoseconds>(system_clock::now()); }
+WallTime SystemClock::now() const { return time_point_cast<nanoseconds>(system_clock::now()); }
 
 year_month_day SystemClock::today() const {
   std::time_t t = system_clock::to_time_t(system_clock::now());
@@ -16,4 +16,6 @@ year_month_day SystemClock::today() const {
                         day(static_cast<unsigned>(local.tm_mday)));
 }
 
-}  // namespace quen::vault
+MonotonicTime SystemClock::monotonic() const { return time_point_cast<nanoseconds>(steady_clock::now()); }
+
+}  // namespace quen::base
