@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -41,17 +42,64 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
+// Whole-file reads. A file that cannot be opened throws, so a test that reads
+// a missing fixture fails loudly instead of going on with empty bytes.
 inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("test file cannot be read: " + p.string());
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 inline std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("test file cannot be read: " + p.string());
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+// True when the tests run under continuous integration (CI=true), where a
+// missing public test suite is a failure rather than a skip.
+inline bool under_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+// The folder of the public test suites: $QUEN_FIXTURES_DIR when set, else
+// ../shared/fixtures beside the source tree (the build's default).
+inline std::filesystem::path fixtures_dir() {
+  if (const char* dir = std::getenv("QUEN_FIXTURES_DIR"); dir != nullptr && *dir != '\0') return dir;
+#ifdef QUEN_FIXTURES_DIR
+  return QUEN_FIXTURES_DIR;
+#else
+  return "../shared/fixtures";
+#endif
+}
+
+// Empty when the suite folder `name` exists under fixtures_dir(); otherwise
+// the one message that names the missing folder.
+inline std::string missing_fixtures(std::string_view name) {
+  std::filesystem::path dir = fixtures_dir() / name;
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return {};
+  return "public test suite not found at " + dir.string() +
+         " (set QUEN_FIXTURES_DIR to the fixtures folder); skipped";
+}
+
+}  // namespace quen::test_support
+
+// Skips the calling GoogleTest test when the public suite `name` is missing,
+// or fails it under CI.
+#define QUEN_REQUIRE_FIXTURES(name)                                              \
+  do {                                                                           \
+    std::string quen_missing_ = ::quen::test_support::missing_fixtures(name);    \
+    if (!quen_missing_.empty()) {                                                \
+      if (::quen::test_support::under_ci()) FAIL() << quen_missing_;             \
+      GTEST_SKIP() << quen_missing_;                                             \
+    }                                                                            \
+  } while (0)
+
+namespace quen::test_support {
 
 inline void write_bytes(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);

@@ -54,12 +54,12 @@ inline int run_with_terminal(const std::vector<std::string>& argv, const std::st
     int ready = ::poll(&pfd, 1, 100);
     if (ready > 0) {
       char buf[512];
-      ssize_t n = ::read(master, buf, sizeof buf);
+      ssize_t n = ::read(master, buf, sizeof buf);  // not a file: the pty
       if (n <= 0) break;  // the child closed the terminal
       seen.append(buf, static_cast<std::size_t>(n));
       if (given < answers && seen.find(prompt) != std::string::npos) {
         std::string line = answer + "\r";
-        if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+        if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;  // not a file: the pty
         seen.clear();
         ++given;
       }
