@@ -6,18 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/base/byte_reader.h"
 
 namespace quen::test_support {
 
@@ -142,6 +147,59 @@ inline std::pair<int, std::string> run_capture(const std::string& command) {
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   int status = ::pclose(p);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// A reader double that yields its bytes at most `chunk` at a time (as a pipe
+// might) and, when `fail_at` is set, fails with `error` once that many bytes
+// were given. The bytes must outlive the reader.
+class ChunkReader final : public base::ByteReader {
+ public:
+  ChunkReader(std::span<const std::uint8_t> bytes, std::size_t chunk, std::optional<std::size_t> fail_at = std::nullopt,
+              std::string error = "stream failed")
+      : bytes_(bytes), chunk_(chunk), fail_at_(fail_at), error_(std::move(error)) {}
+  ChunkReader(std::string_view bytes, std::size_t chunk, std::optional<std::size_t> fail_at = std::nullopt,
+              std::string error = "stream failed")
+      : ChunkReader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), chunk, fail_at,
+                    std::move(error)) {}
+  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    if (fail_at_ && pos_ >= *fail_at_) return base::fail(error_);
+    std::size_t end = fail_at_ ? std::min(*fail_at_, bytes_.size()) : bytes_.size();
+    std::size_t n = std::min({out.size(), chunk_, end - pos_});
+    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  std::size_t position() const { return pos_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t chunk_;
+  std::optional<std::size_t> fail_at_;
+  std::string error_;
+  std::size_t pos_ = 0;
+};
+
+// The same kinds, numbers, texts and key order in two front-matter values
+// (records::FieldValue); floats compare by their text, `float_text(value)`.
+template <class Value, class FloatText>
+bool same_value(const Value& a, const Value& b, const FloatText& float_text) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+      if (x.key() != y.key() || !same_value(x.value(), y.value(), float_text)) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same_value(a[i], b[i], float_text)) return false;
+    }
+    return true;
+  }
+  if (a.is_number_float()) return float_text(a) == float_text(b);
+  return a == b;
 }
 
 }  // namespace quen::test_support

@@ -101,20 +101,6 @@ inline std::vector<std::uint8_t> pseudo_random_bytes(std::size_t n, std::uint32_
 }
 
 // A reader that hands out at most `step` bytes per call (as a pipe might).
-class TrickleReader final : public base::ByteReader {
- public:
-  TrickleReader(std::span<const std::uint8_t> bytes, std::size_t step) : bytes_(bytes), step_(step) {}
-  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min({out.size(), step_, bytes_.size() - pos_});
-    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t step_;
-  std::size_t pos_ = 0;
-};
+using TrickleReader = test_support::ChunkReader;
 
 }  // namespace quen::codes::testing
