@@ -160,7 +160,7 @@ Vector load_vector(const fs::path& path) {
 
 std::vector<Vector> load_vectors() {
   std::vector<Vector> out;
-  for (const auto& entry : fs::directory_iterator(fs::path(QUEN_FIXTURES_DIR) / "age-testkit")) {
+  for (const auto& entry : fs::directory_iterator(test_support::fixtures_dir() / "age-testkit")) {
     std::string name = entry.path().filename().string();
     if (name.rfind("armor", 0) == 0 || name.rfind("hybrid", 0) == 0) continue;
     out.push_back(load_vector(entry.path()));
@@ -210,6 +210,7 @@ std::string outcome(const Vector& v, std::size_t trickle) {
 }
 
 TEST(AgeTestkit, EveryBinaryVectorGivesItsExpectedOutcome) {
+  QUEN_REQUIRE_FIXTURES("age-testkit");
   auto vectors = load_vectors();
   ASSERT_GT(vectors.size(), 90u);
   std::size_t passed = 0;
@@ -227,6 +228,7 @@ TEST(AgeTestkit, EveryBinaryVectorGivesItsExpectedOutcome) {
 
 // Through the vault layer the same vectors give the error kinds callers see.
 TEST(AgeTestkit, VaultLayerMapsOutcomesToErrorKinds) {
+  QUEN_REQUIRE_FIXTURES("age-testkit");
   for (const auto& v : load_vectors()) {
     std::string expect = v.fields.at("expect")[0];
     bool by_password = v.fields.count("passphrase") > 0 && v.fields.count("identity") == 0;
@@ -456,9 +458,10 @@ TEST(AgeInterop, TheAgeToolOpensWhatWeWriteAndWeOpenWhatItWrites) {
     testing::write_bytes(dir.path / "ours.age", ours);
     for (int k = 0; k < 2; ++k) {
       std::string id = (dir.path / ("id" + std::to_string(k))).string();
-      ASSERT_EQ(testing::run("age -d -i " + testing::shell_quote(id) + " -o " +
-                             testing::shell_quote((dir.path / "out").string()) + " " +
-                             testing::shell_quote((dir.path / "ours.age").string())),
+      // Redirected rather than -o: age creates no -o file for an empty payload.
+      ASSERT_EQ(testing::run("age -d -i " + testing::shell_quote(id) + " " +
+                             testing::shell_quote((dir.path / "ours.age").string()) + " > " +
+                             testing::shell_quote((dir.path / "out").string())),
                 0)
           << size;
       EXPECT_EQ(testing::read_bytes(dir.path / "out"), plain) << size;

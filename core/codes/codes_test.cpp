@@ -333,7 +333,8 @@ TEST_F(LowWorkFactor, PasswordFilesOpenOnlyWithTheirPassword) {
 }
 
 TEST(Passwords, AWorkFactorAboveTheLimitIsDamaged) {
-  auto raw = testing::read_bytes(fs::path(QUEN_FIXTURES_DIR) / "age-testkit" / "scrypt_work_factor_23");
+  QUEN_REQUIRE_FIXTURES("age-testkit");
+  auto raw = testing::read_bytes(test_support::fixtures_dir() / "age-testkit" / "scrypt_work_factor_23");
   std::string all(raw.begin(), raw.end());
   auto body = all.find("\n\n");
   ASSERT_NE(body, std::string::npos);
