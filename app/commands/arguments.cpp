@@ -231,8 +231,8 @@ base::Expected<records::Day, Refusal> parse_day_argument(std::string_view text) 
   return day;
 }
 
-base::Expected<settings::Settings, Refusal> read_settings_argument(const Json& value) {
-  settings::Settings out;
+base::Expected<settings::ChosenSettings, Refusal> read_settings_argument(const Json& value) {
+  settings::ChosenSettings out;
   if (value.is_object()) {
     auto level = value.find("level");
     if (level == value.end()) return fail(Refusal{"missing field `level`"});

@@ -65,7 +65,7 @@ struct None {
   bool operator==(const None&) const = default;
 };
 using ArgumentValue = std::variant<None, std::string, base::SecureBytes, std::filesystem::path, bool, std::uint64_t,
-                                   std::int64_t, records::Day, Json, settings::Settings, HomeLayout, Appearance,
+                                   std::int64_t, records::Day, Json, settings::ChosenSettings, HomeLayout, Appearance,
                                    PaperCopy>;
 
 // Why an argument could not be read (the part after the key and command).
@@ -97,7 +97,7 @@ std::string argument_refusal_text(std::string_view command, std::string_view key
 void wipe_json_strings(Json& value) noexcept;
 
 // The readers of the four record and enumeration forms.
-base::Expected<settings::Settings, Refusal> read_settings_argument(const Json& value);
+base::Expected<settings::ChosenSettings, Refusal> read_settings_argument(const Json& value);
 base::Expected<std::optional<HomeLayout>, Refusal> read_home_layout_argument(const Json* value);
 base::Expected<Appearance, Refusal> read_appearance_argument(const Json& value);
 base::Expected<PaperCopy, Refusal> read_paper_copy_argument(const Json& value);

@@ -69,7 +69,7 @@ std::string settings_json(const settings::Settings& settings) {
   query::JsonOut out;
   out.begin_object();
   out.key("level");
-  out.text(settings.level);
+  out.text(settings::level_text(settings.level));
   out.key("name");
   out.text_or_null(settings.name);
   out.end_object();

@@ -32,7 +32,7 @@ class FixtureVault : public ::testing::Test {
  protected:
   void SetUp() override {
     auto opened = folder.open(folder.daily);
-    ASSERT_TRUE(opened) << records::error_text(opened.error());
+    ASSERT_TRUE(opened) << base::error_text(opened.error());
     open.emplace(std::move(*opened));
     et::commit(*open, "create", [&](vault::Transaction& tx) {
       return vault::stage_write(tx, "records/myself/" + std::string(kMeter) + ".md", base::secure_copy(kMeterText));
@@ -166,7 +166,7 @@ TEST(Shapes, ProcedureWithStepsTwoAndTenTicked) {
 }
 
 TEST(Shapes, SettingsPictureIdsAndSessionView) {
-  EXPECT_EQ(settings_json({"guided", std::string("Ana \"Bea\"")}), R"({"level":"guided","name":"Ana \"Bea\""})");
+  EXPECT_EQ(settings_json({settings::SupportLevel::guided, std::string("Ana \"Bea\"")}), R"({"level":"guided","name":"Ana \"Bea\""})");
   EXPECT_EQ(picture_ids_json({}), "[]");
   EXPECT_EQ(picture_ids_json({"B2", "C3"}), R"(["B2","C3"])");
   SessionView locked;

@@ -21,15 +21,15 @@ std::string_view opening_text(Opening opening) {
 }
 
 AppState::AppState(std::filesystem::path profile, std::optional<std::filesystem::path> override, IdleClock clock,
-                   std::shared_ptr<const vault::Clock> core_clock)
+                   std::shared_ptr<const base::Clock> core_clock)
     : profile_folder(std::move(profile)),
       data_folder_override(std::move(override)),
       idle_clock(std::move(clock)),
       core_clock_(std::move(core_clock)) {}
 
-std::shared_ptr<const vault::Clock> AppState::clock_for_opening() const {
+std::shared_ptr<const base::Clock> AppState::clock_for_opening() const {
   if (core_clock_) return core_clock_;
-  return std::make_shared<vault::SystemClock>();
+  return std::make_shared<base::SystemClock>();
 }
 
 void end_session(std::optional<Session>& slot) noexcept { slot.reset(); }

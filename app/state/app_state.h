@@ -21,7 +21,7 @@
 #include "core/base/secure_bytes.h"
 #include "core/codes/codes.h"
 #include "core/editing/open_vault.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 
 namespace quen::state {
 
@@ -80,12 +80,12 @@ class AppState {
   // `core_clock` is the clock every opening hands to its vault; none gives
   // each opening a new SystemClock (tests pass a FixedClock).
   AppState(std::filesystem::path profile_folder, std::optional<std::filesystem::path> data_folder_override,
-           IdleClock idle_clock, std::shared_ptr<const vault::Clock> core_clock = nullptr);
+           IdleClock idle_clock, std::shared_ptr<const base::Clock> core_clock = nullptr);
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
   // The clock for a new opening.
-  std::shared_ptr<const vault::Clock> clock_for_opening() const;
+  std::shared_ptr<const base::Clock> clock_for_opening() const;
 
   const std::filesystem::path profile_folder;
   const std::optional<std::filesystem::path> data_folder_override;
@@ -101,7 +101,7 @@ class AppState {
   std::optional<PendingArchive> pending_archive;
 
  private:
-  const std::shared_ptr<const vault::Clock> core_clock_;
+  const std::shared_ptr<const base::Clock> core_clock_;
 };
 
 // Ends the session in the slot, when there is one: the open vault is dropped

@@ -35,11 +35,11 @@ TEST(Opening, Texts) {
 }
 
 TEST(AppState, CoreClockIsTheOneGivenElseANewSystemClock) {
-  auto fixed = std::make_shared<vault::FixedClock>(records::Timestamp{});
+  auto fixed = std::make_shared<base::FixedClock>(records::Timestamp{});
   AppState with("/p", std::nullopt, system_idle_clock(), fixed);
   EXPECT_EQ(with.clock_for_opening().get(), fixed.get());
   AppState without("/p", std::filesystem::path("/d"), system_idle_clock());
-  EXPECT_NE(dynamic_cast<const vault::SystemClock*>(without.clock_for_opening().get()), nullptr);
+  EXPECT_NE(dynamic_cast<const base::SystemClock*>(without.clock_for_opening().get()), nullptr);
   EXPECT_EQ(without.data_folder_override, std::filesystem::path("/d"));
 }
 
@@ -64,7 +64,7 @@ TEST(SessionHold, LeavingByAnExceptionEndsTheSessionAndReleasesTheMutex) {
 TEST(SessionHold, ABodyThatThrowsWhileHoldingAnOpenSessionEndsIt) {
   editing::test::DataFolder folder;
   auto opened = folder.open(folder.daily);
-  ASSERT_TRUE(opened) << records::error_text(opened.error());
+  ASSERT_TRUE(opened) << base::error_text(opened.error());
   AppState state("/p", folder.folder, system_idle_clock(), folder.clock);
   state.current_session.emplace(
       Session{std::move(*opened), Activity{}, codes::CodeKey(folder.daily.key.bytes()), false, true});
@@ -82,7 +82,7 @@ TEST(SessionHold, ABodyThatThrowsWhileHoldingAnOpenSessionEndsIt) {
   EXPECT_FALSE(state.current_session.has_value());
   // The folder lock went with the session: the folder opens again.
   auto again = folder.open(folder.daily);
-  EXPECT_TRUE(again) << records::error_text(again.error());
+  EXPECT_TRUE(again) << base::error_text(again.error());
 }
 
 }  // namespace

@@ -76,13 +76,13 @@ const FailureCode* find_code(std::string_view code) {
 Failure make_failure(Kind kind, std::vector<std::pair<std::string, std::string>> values, std::string_view code) {
   const FailureCode* row = find_code(code);
   std::string_view templ = row ? row->message : code;
-  std::vector<records::ErrorParam> params;
+  std::vector<base::ErrorParam> params;
   params.reserve(values.size());
   for (const auto& [name, text] : values) params.push_back({name, text});
 
   Failure failure;
   failure.kind = kind;
-  failure.message = records::fill_template(templ, params);
+  failure.message = base::fill_template(templ, params);
   failure.code = std::string(code);
   // A map by name: the first pair of a name holds.
   std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -97,14 +97,14 @@ Failure make_failure(std::string_view code, std::vector<std::pair<std::string, s
   return make_failure(row ? row->kind : Kind::conflict, std::move(values), code);
 }
 
-Failure failure_from_core(records::VaultError error) {
+Failure failure_from_core(base::VaultError error) {
   Kind kind = Kind::conflict;
-  if (error.is(records::ErrorKind::invalid) || error.is(records::ErrorKind::CodedInvalid)) {
+  if (error.is(base::ErrorKind::invalid) || error.is(base::ErrorKind::coded_invalid)) {
     kind = Kind::invalid;
-  } else if (error.is(records::ErrorKind::notFound)) {
+  } else if (error.is(base::ErrorKind::not_found)) {
     kind = Kind::notFound;
   }
-  records::ErrorDescription described = records::describe_error(error);
+  base::ErrorDescription described = base::describe_error(error);
   Failure failure;
   failure.kind = kind;
   failure.message = std::move(described.message);

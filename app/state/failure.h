@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/records/errors.h"
+#include "core/base/error_messages.h"
 
 namespace quen::state {
 
@@ -51,7 +51,7 @@ Failure make_failure(std::string_view code, std::vector<std::pair<std::string, s
 // problems and nothingWritten (false only for saveUncertain); Kind invalid
 // for the core's invalid errors, notFound for its notFound, else conflict.
 // The error is dropped afterwards.
-Failure failure_from_core(records::VaultError error);
+Failure failure_from_core(base::VaultError error);
 
 // {"kind","message","code","values":{...},"problems":[...],"nothingWritten"}:
 // compact, values in name order, empty values and problems as {} and [].

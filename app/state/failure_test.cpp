@@ -52,20 +52,20 @@ TEST(Failure, OnlyLockedHasKindLockedAndOnlyCouldNotBeFoundNotFound) {
 
 TEST(Failure, CoreErrorsTakeTheirKindAndOnlySaveUncertainMayHaveWritten) {
   struct Case {
-    records::VaultError error;
+    base::VaultError error;
     Kind kind;
     bool nothing_written;
   };
   std::vector<Case> cases;
-  cases.push_back({records::simple_error(records::ErrorKind::notFound), Kind::notFound, true});
-  cases.push_back({records::invalid_record({"title: missing"}), Kind::invalid, true});
-  cases.push_back({records::coded_invalid(records::coded("invalidLevel")), Kind::invalid, true});
-  cases.push_back({records::simple_error(records::ErrorKind::wrongCode), Kind::conflict, true});
-  cases.push_back({records::damaged_error("vault.tar.age", "bad"), Kind::conflict, true});
-  cases.push_back({records::file_error(records::ErrorKind::saveUncertain, "vault.tar.age"), Kind::conflict, false});
-  cases.push_back({records::file_error(records::ErrorKind::changedOnDisk, "vault.tar.age"), Kind::conflict, true});
+  cases.push_back({base::not_found_error(), Kind::notFound, true});
+  cases.push_back({base::invalid_error({"title: missing"}), Kind::invalid, true});
+  cases.push_back({base::coded_invalid_error(base::coded("invalidLevel")), Kind::invalid, true});
+  cases.push_back({base::wrong_code_error(), Kind::conflict, true});
+  cases.push_back({base::damaged_error("vault.tar.age", "bad"), Kind::conflict, true});
+  cases.push_back({base::save_uncertain_error("vault.tar.age"), Kind::conflict, false});
+  cases.push_back({base::changed_on_disk_error("vault.tar.age"), Kind::conflict, true});
   for (Case& c : cases) {
-    records::ErrorDescription described = records::describe_error(c.error);
+    base::ErrorDescription described = base::describe_error(c.error);
     Failure f = failure_from_core(std::move(c.error));
     EXPECT_EQ(f.kind, c.kind) << f.code;
     EXPECT_NE(f.kind, Kind::locked);
@@ -77,13 +77,13 @@ TEST(Failure, CoreErrorsTakeTheirKindAndOnlySaveUncertainMayHaveWritten) {
 }
 
 TEST(Failure, SaveUncertainIsWrittenWithNothingWrittenFalse) {
-  std::string json = failure_json(failure_from_core(records::file_error(records::ErrorKind::saveUncertain, "x")));
+  std::string json = failure_json(failure_from_core(base::save_uncertain_error("x")));
   EXPECT_TRUE(json.ends_with(R"("nothingWritten":false})")) << json;
   EXPECT_TRUE(json.starts_with(R"({"kind":"conflict","message":)")) << json;
 }
 
 TEST(Failure, ProblemsOfAnInvalidRecordAreAList) {
-  Failure f = failure_from_core(records::invalid_record({"a \"quoted\" problem", "second"}));
+  Failure f = failure_from_core(base::invalid_error({"a \"quoted\" problem", "second"}));
   std::string json = failure_json(f);
   EXPECT_NE(json.find(R"("problems":["a \"quoted\" problem","second"])"), std::string::npos) << json;
 }

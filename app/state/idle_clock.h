@@ -1,7 +1,7 @@
 #pragma once
 // The clock of the idle rule: one reading gives the time since the state was
 // made (steady, never going back) and the wall time since 1970 (zero when the
-// computer's clock reads earlier). Unrelated to the core's vault::Clock,
+// computer's clock reads earlier). Unrelated to the core's base::Clock,
 // which gives an open vault its dates and time stamps.
 #include <chrono>
 #include <cstdint>

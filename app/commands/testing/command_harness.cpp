@@ -157,7 +157,7 @@ std::filesystem::path CommandHarness::folder(const std::optional<std::filesystem
 }
 
 CommandHarness::CommandHarness(HarnessOptions options)
-    : core_clock_(std::make_shared<vault::FixedClock>(
+    : core_clock_(std::make_shared<base::FixedClock>(
           options.time.value_or(*records::parse_rfc3339("2026-01-31T12:00:00Z")))) {
   profile_ = folder(options.profile, "quen-profile");
   data_ = folder(options.data, "quen-data");

@@ -24,7 +24,7 @@
 #include "app/state/app_state.h"
 #include "core/base/test_support.h"
 #include "core/records/timestamp.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 
 namespace quen::commands::testing {
 
@@ -131,7 +131,7 @@ class CommandHarness {
   void lock();
 
   FakeIdleClock& idle_clock() { return idle_clock_; }
-  vault::FixedClock& core_clock() { return *core_clock_; }
+  base::FixedClock& core_clock() { return *core_clock_; }
   FakeShell& shell() { return shell_; }
   state::AppState& state() { return *state_; }
   Dispatcher& dispatcher() { return *dispatcher_; }
@@ -146,7 +146,7 @@ class CommandHarness {
   std::vector<std::unique_ptr<test_support::TempDir>> temp_;
   std::filesystem::path profile_, data_, documents_, home_;
   FakeIdleClock idle_clock_;
-  std::shared_ptr<vault::FixedClock> core_clock_;
+  std::shared_ptr<base::FixedClock> core_clock_;
   std::unique_ptr<state::AppState> state_;
   FakeShell shell_;
   std::unique_ptr<Dispatcher> dispatcher_;  // destroyed first: joins the workers
