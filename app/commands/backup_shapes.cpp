@@ -175,9 +175,4 @@ Written exported_archive_json(const ExportedArchive& exported) {
   return out.take();
 }
 
-Answer answer_written(const Written& written) {
-  if (!written) return reject_text("JSON error: " + written.error().reason);
-  return resolve_json(*written);
-}
-
 }  // namespace quen::commands

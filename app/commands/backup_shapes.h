@@ -92,8 +92,4 @@ std::string archive_summaries_json(const std::vector<ArchiveSummary>& summaries)
 // {"folder","files":[...]}.
 Written exported_archive_json(const ExportedArchive& exported);
 
-// The answer of a written result: resolved with its JSON text, or rejected
-// with "JSON error: {reason}".
-Answer answer_written(const Written& written);
-
 }  // namespace quen::commands

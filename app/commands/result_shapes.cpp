@@ -59,6 +59,16 @@ void write_text_list(query::JsonOut& out, const std::vector<std::string>& texts)
 void append_json_string(std::string& out, std::string_view text) { append_escaped(out, text); }
 void append_json_string(base::SecureBytes& out, std::string_view text) { append_escaped(out, text); }
 
+Answer answer_written(const Written& written) {
+  if (!written) return reject_text("JSON error: " + written.error().reason);
+  return resolve_json(*written);
+}
+
+Answer answer_written(base::Expected<base::SecureBytes, JsonError> written) {
+  if (!written) return reject_text("JSON error: " + written.error().reason);
+  return resolve_secret_json(std::move(written).value());
+}
+
 base::Expected<std::string, JsonError> path_text(const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (!base::is_valid_utf8(text)) return base::fail(JsonError{std::string(kInvalidPathReason)});

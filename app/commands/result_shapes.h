@@ -36,6 +36,11 @@ using Written = base::Expected<std::string, JsonError>;
 
 inline constexpr std::string_view kInvalidPathReason = "path contains invalid UTF-8 characters";
 
+// The answer of a written result: resolved with its JSON text, or rejected
+// with "JSON error: {reason}".
+Answer answer_written(const Written& written);
+Answer answer_written(base::Expected<base::SecureBytes, JsonError> written);
+
 // The path's text, or the JsonError for one that is not valid UTF-8.
 base::Expected<std::string, JsonError> path_text(const std::filesystem::path& path);
 

@@ -204,7 +204,8 @@ TEST(Shapes, PaperKitIsWrittenInSecureMemory) {
             R"("folder":"/home/ana/Quenmarrow"})");
   EXPECT_EQ(base::as_text(secret_text_json("a\x01")), "\"a\\u0001\"");
   kit.folder = "/home/\xC3";
-  EXPECT_FALSE(paper_kit_json(kit));
+  EXPECT_EQ(testing::describe(answer_written(paper_kit_json(kit))),
+            "text: JSON error: path contains invalid UTF-8 characters");
 }
 
 TEST(Shapes, BackupAnswers) {
