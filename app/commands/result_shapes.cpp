@@ -59,6 +59,8 @@ void write_text_list(query::JsonOut& out, const std::vector<std::string>& texts)
 void append_json_string(std::string& out, std::string_view text) { append_escaped(out, text); }
 void append_json_string(base::SecureBytes& out, std::string_view text) { append_escaped(out, text); }
 
+Answer reject_failure(const state::Failure& failure) { return reject_failure_json(state::failure_json(failure)); }
+
 Answer answer_written(const Written& written) {
   if (!written) return reject_text("JSON error: " + written.error().reason);
   return resolve_json(*written);

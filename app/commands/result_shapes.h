@@ -17,6 +17,7 @@
 
 #include "app/commands/arguments.h"
 #include "app/state/app_state.h"
+#include "app/state/failure.h"
 #include "core/base/expected.h"
 #include "core/base/secure_bytes.h"
 #include "core/editing/editing.h"
@@ -35,6 +36,9 @@ struct JsonError {
 using Written = base::Expected<std::string, JsonError>;
 
 inline constexpr std::string_view kInvalidPathReason = "path contains invalid UTF-8 characters";
+
+// The rejection of a body's Failure: the Failure's JSON object.
+Answer reject_failure(const state::Failure& failure);
 
 // The answer of a written result: resolved with its JSON text, or rejected
 // with "JSON error: {reason}".

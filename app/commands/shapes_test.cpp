@@ -257,9 +257,9 @@ TEST(Shapes, AFolderThatIsNotUtf8RefusesTheCallWithTheJsonError) {
 
 TEST(Shapes, FailureAnswersAreTheFailureObject) {
   state::Failure failure = state::make_failure("couldNotBeFound");
-  EXPECT_EQ(state::failure_json(failure),
-            R"({"kind":"notFound","message":"That could not be found.","code":"couldNotBeFound","values":{},)"
-            R"("problems":[],"nothingWritten":true})");
+  EXPECT_EQ(testing::describe(reject_failure(failure)),
+            R"(failure: {"kind":"notFound","message":"That could not be found.","code":"couldNotBeFound",)"
+            R"("values":{},"problems":[],"nothingWritten":true})");
 }
 
 }  // namespace
