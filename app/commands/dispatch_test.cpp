@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <latch>
+#include <set>
+
+#include "core/setup/password_words.h"
 
 #include "app/commands/testing/command_harness.h"
 
@@ -350,8 +353,22 @@ TEST(Dispatch, SuggestPasswordAnswersSixWordsAsOneJsonText) {
   ASSERT_EQ(answer.form, Answer::Form::json);
   Json words = Json::parse(answer.view());
   ASSERT_TRUE(words.is_string());
-  std::string text = words.get<std::string>();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '-'), 5) << "six words joined by hyphens";
+  // Six list words joined by "-"; a few list words hold a hyphen themselves,
+  // so the text is split into list words by trying every cut.
+  const std::string text = words.get<std::string>();
+  const std::set<std::string_view> list(setup::word_list().begin(), setup::word_list().end());
+  std::vector<std::set<int>> counts(text.size() + 2);  // word counts that reach each position
+  counts[0].insert(0);
+  for (std::size_t start = 0; start <= text.size(); ++start) {
+    for (int n : counts[start]) {
+      for (std::size_t end = start + 1; end <= text.size(); ++end) {
+        if (!list.count(std::string_view(text).substr(start, end - start))) continue;
+        if (end == text.size()) counts[end + 1].insert(n + 1);
+        else if (text[end] == '-') counts[end + 1].insert(n + 1);
+      }
+    }
+  }
+  EXPECT_EQ(counts[text.size() + 1], std::set<int>{6}) << text;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // output line is compared.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "core/base/test_support.h"
@@ -17,6 +16,26 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
+}
+
+// {"ok":"<words>"}: lower-case words joined by hyphens (a list word may hold
+// one itself), six words in all.
+bool is_suggested_password_line(const std::string& line) {
+  const std::string head = "{\"ok\":\"", tail = "\"}";
+  if (!line.starts_with(head) || !line.ends_with(tail) || line.size() <= head.size() + tail.size()) return false;
+  std::string_view words(line.data() + head.size(), line.size() - head.size() - tail.size());
+  std::size_t parts = 1;
+  char previous = '-';
+  for (char c : words) {
+    if (c == '-') {
+      if (previous == '-') return false;
+      ++parts;
+    } else if (c < 'a' || c > 'z') {
+      return false;
+    }
+    previous = c;
+  }
+  return previous != '-' && parts >= 6 && parts <= 12;
 }
 
 struct DriverRun {
@@ -94,7 +113,7 @@ TEST(Driver, AnswersEveryLineInOrder) {
   ASSERT_EQ(run.out.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (i == 3) {
-      EXPECT_TRUE(std::regex_match(run.out[i], std::regex(R"(\{"ok":"[a-z]+(-[a-z]+){5}"\})"))) << run.out[i];
+      EXPECT_TRUE(is_suggested_password_line(run.out[i])) << run.out[i];
     } else {
       EXPECT_EQ(run.out[i], expected[i]) << "line " << i + 1;
     }
