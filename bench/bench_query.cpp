@@ -15,7 +15,7 @@
 
 #include "core/audit/audit.h"
 #include "core/codes/codes.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 #include "core/index/index.h"
 #include "core/query/attention.h"
 #include "core/query/json_out.h"
@@ -175,7 +175,7 @@ void BM_OpenVault(benchmark::State& state) {
   for (auto _ : state) {
     auto store = vault::FolderStore::open(data.folder, codes::CodeKey(data.key.bytes()));
     if (!store) std::abort();
-    auto opened = editing::OpenVault::open(std::move(*store), clock);
+    auto opened = quen::open_vault::OpenVault::open(std::move(*store), clock);
     if (!opened || opened->status().records != static_cast<std::size_t>(kRecords)) std::abort();
   }
 }

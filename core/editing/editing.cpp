@@ -336,7 +336,7 @@ Result<Removal> remove_record(const VaultParts& parts, std::string_view id, std:
 Result<TransactionOutcome<SavedRecord>> create_transaction(const vault::VaultStore& store, vault::LoadedVault* vault,
                                                            const base::Clock& clock, NewRecordFile record) {
   return vault::transact(store, vault, [&, record = std::move(record)](Transaction& tx) -> Result<SavedRecord> {
-    return audit::stage_new_record(tx, clock, record);
+    return stage_new_record(tx, clock, record);
   });
 }
 
@@ -345,7 +345,7 @@ Result<TransactionOutcome<SavedRecord>> update_transaction(const vault::VaultSto
                                                            std::string_view new_path, SecureBytes new_bytes,
                                                            std::string_view action) {
   return vault::transact(store, vault, [&, bytes = std::move(new_bytes)](Transaction& tx) -> Result<SavedRecord> {
-    return audit::stage_record_change(tx, clock, record, new_path, bytes, action);
+    return stage_record_change(tx, clock, record, new_path, bytes, action);
   });
 }
 
@@ -357,9 +357,9 @@ Result<TransactionOutcome<SavedRecord>> supersede_transaction(const vault::Vault
   return vault::transact(
       store, vault,
       [&, made = std::move(new_record), bytes = std::move(old_new_bytes)](Transaction& tx) -> Result<SavedRecord> {
-        auto saved = audit::stage_new_record(tx, clock, made);
+        auto saved = stage_new_record(tx, clock, made);
         if (!saved) return saved;
-        auto old = audit::stage_record_change(tx, clock, old_record, old_record.record.source, bytes, "superseded");
+        auto old = stage_record_change(tx, clock, old_record, old_record.record.source, bytes, "superseded");
         if (!old) return base::fail(std::move(old).error());
         return saved;
       });
@@ -369,7 +369,7 @@ Result<TransactionOutcome<std::vector<std::string>>> delete_transaction(
     const vault::VaultStore& store, vault::LoadedVault* vault, const records::SchemaSet& schemas,
     const base::Clock& clock, const LoadedRecord& record, std::string path, std::vector<FieldValue> kept) {
   return vault::transact(store, vault, [&](Transaction& tx) -> Result<std::vector<std::string>> {
-    return audit::stage_record_deletion(tx, schemas, clock, record, path, kept);
+    return stage_record_deletion(tx, schemas, clock, record, path, kept);
   });
 }
 

@@ -26,7 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/audit/stagers.h"
+#include "core/editing/stagers.h"
 #include "core/index/index.h"
 #include "core/index/refresh.h"
 #include "core/base/vault_error.h"
@@ -46,11 +46,8 @@ using index::VaultParts;
 
 // The record as it was saved: id, source path, SHA-256 hex of the bytes
 // written (the baseSha of the next change).
-using audit::SavedRecord;
 // The current file of a record read for editing, with a copy of its bytes.
-using audit::LoadedRecord;
 // A new record's id, path and rendered bytes.
-using audit::NewRecordFile;
 
 // The result of remove_record.
 struct Removal {

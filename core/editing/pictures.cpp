@@ -207,7 +207,7 @@ Result<TransactionOutcome<SavedRecord>> add_picture_transaction(const vault::Vau
         fields.source = "files/" + entry_name;
         fields.after = picture_sha256;
         if (auto st = audit::append_audit_entry(tx, clock, "add-file", fields); !st) return base::fail(st.error());
-        return audit::stage_record_change(tx, clock, record, record.record.source, bytes, "attach");
+        return stage_record_change(tx, clock, record, record.record.source, bytes, "attach");
       });
 }
 

@@ -1,15 +1,15 @@
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 
 #include <string_view>
 #include <utility>
 
-#include "core/audit/runners.h"
+#include "core/open_vault/vault_runners.h"
 #include "core/base/secure_bytes.h"
 #include "core/base/utf8.h"
 #include "core/index/refresh.h"
 #include "core/records/timestamp.h"
 
-namespace quen::editing {
+namespace quen::open_vault {
 namespace {
 
 using base::ErrorKind;
@@ -19,7 +19,7 @@ base::VaultError code_cannot_change() { return base::coded_refusal_error(base::c
 // The text of "app/recipients.txt" as the vault holds it now (a view into
 // the file map); `noRecipients` when the file is missing or not UTF-8.
 Result<std::string_view> current_recipients(const vault::LoadedVault& loaded) {
-  const base::SecureBytes* bytes = loaded.files.find(audit::kRecipientsPath);
+  const base::SecureBytes* bytes = loaded.files.find(kRecipientsPath);
   if (bytes == nullptr) return base::fail(base::no_recipients_error());
   const std::string_view text = base::as_text(*bytes);
   if (!base::is_valid_utf8(text)) return base::fail(base::no_recipients_error());
@@ -34,7 +34,7 @@ Result<MissingAttachments> rekey_and_save(OpenVault& open, std::string text, boo
   base::wipe_string(text);
   auto missing = rekey_all_attachments(open.vault, recipients);
   if (!missing) return base::fail(std::move(missing).error());
-  auto saved = audit::new_daily_code_transaction(*open.vault.store, open.vault.loaded_state(), *open.clock,
+  auto saved = new_daily_code_transaction(*open.vault.store, open.vault.loaded_state(), *open.clock,
                                                  std::move(recipients), replace_previous_copy);
   if (!saved) return base::fail(std::move(saved).error());
   return std::move(*missing);
@@ -92,7 +92,7 @@ Result<MissingAttachments> OpenVault::finish_daily_code_change(codes::CodeKey ne
 Status OpenVault::use_previous_copy() {
   if (auto st = recover_previous_copy(vault); !st) return st;
   index = index::rebuild_index(vault, schemas);
-  auto recorded = audit::use_previous_copy_transaction(*vault.store, vault.loaded_state(), *clock);
+  auto recorded = use_previous_copy_transaction(*vault.store, vault.loaded_state(), *clock);
   if (!recorded) return base::fail(std::move(recorded).error());
   return {};
 }
@@ -121,4 +121,4 @@ Status recover_previous_copy(vault::Vault& vault) {
   return {};
 }
 
-}  // namespace quen::editing
+}  // namespace quen::open_vault

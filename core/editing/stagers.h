@@ -26,7 +26,7 @@ namespace quen::records {
 class SchemaSet;
 }
 
-namespace quen::audit {
+namespace quen::editing {
 
 using base::Result;
 
@@ -83,4 +83,4 @@ Result<std::vector<std::string>> stage_record_deletion(vault::Transaction& tx, c
                                                        std::string_view path,
                                                        const std::vector<records::FieldValue>& kept);
 
-}  // namespace quen::audit
+}  // namespace quen::editing

@@ -1,14 +1,14 @@
 // Opening a data folder into an OpenVault, its status, the return to the
 // previous copy, and the settings and timeline passages.
 #include "core/base/error_messages.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 
 #include <gtest/gtest.h>
 
 #include "core/base/sha256.h"
-#include "core/editing/open_vault_test_util.h"
+#include "core/open_vault/open_vault_test_util.h"
 
-namespace quen::editing {
+namespace quen::open_vault {
 namespace {
 
 using namespace test;
@@ -396,4 +396,4 @@ TEST(OpenVaultPassages, TheTimelineIsOfTheClocksToday) {
 }
 
 }  // namespace
-}  // namespace quen::editing
+}  // namespace quen::open_vault

@@ -28,7 +28,7 @@
 #include "core/base/clock.h"
 #include "core/vault/vault.h"
 
-namespace quen::editing {
+namespace quen::open_vault {
 
 using base::Result;
 using base::Status;
@@ -50,7 +50,8 @@ struct VaultStatus {
 // Keys "unlocked", "records", "lastReconcile", then "damage" only when present.
 void to_json(nlohmann::ordered_json& j, const VaultStatus& status);
 
-struct OpenVault {
+class OpenVault {
+ public:
   index::Index index;          // empty while the vault is unreadable
   records::SchemaSet schemas;  // compiled once per opening
   std::string opened;          // the clock's now at opening, UTC, 0/3/6/9 fraction digits
@@ -113,4 +114,4 @@ Result<MissingAttachments> rekey_all_attachments(const vault::Vault& vault, std:
 // unreadable); `notOpen` when no vault file is there right after.
 Status recover_previous_copy(vault::Vault& vault);
 
-}  // namespace quen::editing
+}  // namespace quen::open_vault

@@ -1,4 +1,4 @@
-#include "core/audit/stagers.h"
+#include "core/editing/stagers.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "core/base/sha256.h"
 #include "core/records/timestamp.h"
 
-namespace quen::audit {
+namespace quen::editing {
 
 using base::SecureBytes;
 
@@ -44,11 +44,11 @@ Result<SavedRecord> stage_new_record(vault::Transaction& tx, const base::Clock& 
   const std::string& source = record.path.text();
   std::string after = base::sha256_hex(record.bytes);
   if (auto st = vault::stage_write(tx, source, SecureBytes(record.bytes)); !st) return base::fail(st.error());
-  EntryFields fields;
+  audit::EntryFields fields;
   fields.id = record.id;
   fields.source = source;
   fields.after = after;
-  if (auto st = append_audit_entry(tx, clock, "create", fields); !st) return base::fail(st.error());
+  if (auto st = audit::append_audit_entry(tx, clock, "create", fields); !st) return base::fail(st.error());
   return SavedRecord{record.id, source, after};
 }
 
@@ -70,13 +70,13 @@ Result<SavedRecord> stage_record_change(vault::Transaction& tx, const base::Cloc
   if (auto st = vault::stage_write(tx, new_path, base::secure_copy(new_bytes)); !st) return base::fail(st.error());
   std::string before = base::sha256_hex(record.bytes);
 
-  EntryFields fields;
+  audit::EntryFields fields;
   fields.id = id;
   fields.source = std::string(new_path);
   fields.before = before;
   fields.after = after;
   fields.history = history;
-  if (auto st = append_audit_entry(tx, clock, action, fields); !st) return base::fail(st.error());
+  if (auto st = audit::append_audit_entry(tx, clock, action, fields); !st) return base::fail(st.error());
   return SavedRecord{id, std::string(new_path), after};
 }
 
@@ -121,12 +121,12 @@ Result<std::vector<std::string>> stage_record_deletion(vault::Transaction& tx, c
 
   tx.replace_previous_copy = true;
 
-  EntryFields fields;
+  audit::EntryFields fields;
   fields.id = id;
   fields.source = record.record.source;
   fields.before = base::sha256_hex(record.bytes);
-  if (auto st = append_audit_entry(tx, clock, "delete", fields); !st) return base::fail(st.error());
+  if (auto st = audit::append_audit_entry(tx, clock, "delete", fields); !st) return base::fail(st.error());
   return taken;
 }
 
-}  // namespace quen::audit
+}  // namespace quen::editing

@@ -17,7 +17,7 @@
 #include "core/base/error_messages.h"
 #include "core/codes/codes.h"
 #include "core/codes/testing_tools.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 #include "core/records/timestamp.h"
 #include "core/setup/vault_folder.h"
 #include "core/vault/fault_file_system.h"
@@ -25,7 +25,7 @@
 #include "core/vault/runners.h"
 #include "core/vault/transaction.h"
 
-namespace quen::editing::test {
+namespace quen::open_vault::test {
 
 namespace fs = std::filesystem;
 using codes::testing::shell_quote;
@@ -140,4 +140,4 @@ inline fs::path add_attachment(OpenVault& open, std::string_view id, std::string
   return found == map.end() ? fs::path() : found->second.stored;
 }
 
-}  // namespace quen::editing::test
+}  // namespace quen::open_vault::test

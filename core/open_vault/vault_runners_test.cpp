@@ -1,17 +1,17 @@
-#include "core/audit/runners.h"
+#include "core/open_vault/vault_runners.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/audit/audit.h"
-#include "core/audit/stagers.h"
+#include "core/editing/stagers.h"
 #include "core/base/error_messages.h"
 #include "core/records/schema.h"
 #include "core/base/sha256.h"
 #include "core/records/timestamp.h"
 #include "core/vault/vault_test_util.h"
 
-namespace quen::audit {
+namespace quen::open_vault {
 namespace {
 
 using base::ErrorKind;
@@ -42,13 +42,13 @@ TEST(VaultRunners, AnAuditOnlyTransactionChangesOnlyTheLog) {
   ASSERT_TRUE(second);
 
   v.reload();  // what was saved reads back as two chained entries
-  auto entries = read_audit_entries(&v.loaded);
+  auto entries = audit::read_audit_entries(&v.loaded);
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[0].action, "use-previous-copy");
   EXPECT_EQ((*entries)[0].ts, "2026-01-31T12:00:00Z");
   EXPECT_EQ((*entries)[0].prev, std::string(64, '0'));
-  const std::string log = text_of(*v.loaded.files.find(kLogPath));
+  const std::string log = text_of(*v.loaded.files.find(audit::kLogPath));
   EXPECT_EQ((*entries)[1].prev, base::sha256_hex(log.substr(0, log.find('\n'))));
 }
 
@@ -70,7 +70,7 @@ TEST(VaultRunners, DailyCodeStepsRewriteTheRecipientsAndTheSecondReplacesThePrev
   ASSERT_TRUE(step2) << base::error_text(step2.error());
   EXPECT_EQ(read_whole(v.folder / "vault.tar.age.bak"), read_whole(v.folder / "vault.tar.age"));
   EXPECT_EQ(text_of(*v.loaded.files.find("app/recipients.txt")), only_new);
-  auto entries = read_audit_entries(&v.loaded);
+  auto entries = audit::read_audit_entries(&v.loaded);
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[1].action, "new-daily-code");
@@ -110,9 +110,9 @@ TEST(VaultRunners, ADeletedRecordLeavesNoCopyBehind) {
 
   const records::SchemaSet schemas = records::build_schema_set();
   const base::SecureBytes& bytes = *v.loaded.files.find(path);
-  LoadedRecord record{*records::parse_record(schemas, path, bytes), bytes};
+  editing::LoadedRecord record{*records::parse_record(schemas, path, bytes), bytes};
   auto deleted = vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) {
-    return stage_record_deletion(tx, schemas, clock, record, path, {});
+    return editing::stage_record_deletion(tx, schemas, clock, record, path, {});
   });
   ASSERT_TRUE(deleted) << base::error_text(deleted.error());
   EXPECT_THAT(deleted->value, ElementsAre(path, "history/" + id + "/20260101T000000Z.md",
@@ -131,4 +131,4 @@ TEST(VaultRunners, ADeletedRecordLeavesNoCopyBehind) {
 }
 
 }  // namespace
-}  // namespace quen::audit
+}  // namespace quen::open_vault

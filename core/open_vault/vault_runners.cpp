@@ -1,8 +1,8 @@
-#include "core/audit/runners.h"
+#include "core/open_vault/vault_runners.h"
 
 #include "core/audit/audit.h"
 
-namespace quen::audit {
+namespace quen::open_vault {
 
 using vault::Transaction;
 
@@ -16,7 +16,7 @@ Result<TransactionOutcome<Nothing>> new_daily_code_transaction(const vault::Vaul
                              return base::fail(st.error());
                            }
                            tx.replace_previous_copy = replace_previous_copy;
-                           if (auto st = append_audit_entry(tx, clock, "new-daily-code"); !st) {
+                           if (auto st = audit::append_audit_entry(tx, clock, "new-daily-code"); !st) {
                              return base::fail(st.error());
                            }
                            return Nothing{};
@@ -27,9 +27,9 @@ Result<TransactionOutcome<Nothing>> use_previous_copy_transaction(const vault::V
                                                                   vault::LoadedVault* vault,
                                                                   const base::Clock& clock) {
   return vault::transact(store, vault, [&](Transaction& tx) -> Result<Nothing> {
-    if (auto st = append_audit_entry(tx, clock, "use-previous-copy"); !st) return base::fail(st.error());
+    if (auto st = audit::append_audit_entry(tx, clock, "use-previous-copy"); !st) return base::fail(st.error());
     return Nothing{};
   });
 }
 
-}  // namespace quen::audit
+}  // namespace quen::open_vault

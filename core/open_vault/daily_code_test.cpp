@@ -6,12 +6,12 @@
 
 #include <system_error>
 
-#include "core/audit/runners.h"
+#include "core/open_vault/vault_runners.h"
 #include "core/base/error_messages.h"
-#include "core/editing/open_vault.h"
-#include "core/editing/open_vault_test_util.h"
+#include "core/open_vault/open_vault.h"
+#include "core/open_vault/open_vault_test_util.h"
 
-namespace quen::editing {
+namespace quen::open_vault {
 namespace {
 
 using namespace test;
@@ -103,7 +103,7 @@ TEST_P(DailyCodeChange, BothStepsAsTheOutsideToolsSeeThem) {
   EXPECT_EQ(*begun, expected_missing());
   const std::string three = recipients({{"# daily", &data_.next}, {"# daily, being replaced", &data_.daily},
                                         {"# paper", &data_.paper}});
-  EXPECT_EQ(tool_read(data_, data_.paper, data_.vault_file(), audit::kRecipientsPath), three);
+  EXPECT_EQ(tool_read(data_, data_.paper, data_.vault_file(), kRecipientsPath), three);
   for (const TestCode* code : {&data_.daily, &data_.next, &data_.paper}) {
     EXPECT_TRUE(data_.opens(*code, data_.vault_file()));
     if (GetParam() == Pictures::one) {
@@ -125,11 +125,11 @@ TEST_P(DailyCodeChange, BothStepsAsTheOutsideToolsSeeThem) {
   EXPECT_EQ(*finished, expected_missing());
   const std::string two = "# daily\n" + data_.next.recipient() + "\n# paper\n" + data_.paper.recipient() + "\n";
   for (const fs::path& file : {data_.vault_file(), data_.bak_file()}) {
-    EXPECT_EQ(tool_read(data_, data_.next, file, audit::kRecipientsPath), two) << file;
+    EXPECT_EQ(tool_read(data_, data_.next, file, kRecipientsPath), two) << file;
     EXPECT_FALSE(data_.opens(data_.daily, file)) << file;
     EXPECT_TRUE(data_.opens(data_.paper, file)) << file;
   }
-  EXPECT_EQ(base::as_text(*open_->vault.loaded->files.find(audit::kRecipientsPath)), two);
+  EXPECT_EQ(base::as_text(*open_->vault.loaded->files.find(kRecipientsPath)), two);
   if (GetParam() == Pictures::one) {
     EXPECT_FALSE(data_.opens(data_.daily, picture_));
     EXPECT_TRUE(data_.opens(data_.paper, picture_));
@@ -233,7 +233,7 @@ TEST_P(DailyCodeChange, AFirstStepRunAgainNeedsACodeThatIsStillListed) {
   auto paper = data_.open(data_.paper);
   ASSERT_TRUE(paper);
   ASSERT_TRUE(paper->begin_daily_code_change(codes::code_recipient(data_.other.key)));
-  EXPECT_EQ(tool_read(data_, data_.paper, data_.vault_file(), audit::kRecipientsPath),
+  EXPECT_EQ(tool_read(data_, data_.paper, data_.vault_file(), kRecipientsPath),
             recipients({{"# daily", &data_.other}, {"# daily, being replaced", &data_.next},
                         {"# paper", &data_.paper}}));
   ASSERT_TRUE(paper->finish_daily_code_change(codes::CodeKey(data_.other.key.bytes())));
@@ -260,8 +260,8 @@ TEST_P(DailyCodeChange, WithoutAReadableRecipientsFileNothingIsTouched) {
     std::optional<OpenVault> open;
     ASSERT_NO_FATAL_FAILURE(start(data, open));
     auto& files = open->vault.loaded->files;
-    if (c.bytes) files.put(*vault::vault_path(audit::kRecipientsPath), base::secure_copy(std::string_view(c.bytes)));
-    else files.remove(audit::kRecipientsPath);
+    if (c.bytes) files.put(*vault::vault_path(kRecipientsPath), base::secure_copy(std::string_view(c.bytes)));
+    else files.remove(kRecipientsPath);
     const std::string vault_bytes = read_text(data.vault_file());
 
     auto begun = open->begin_daily_code_change(codes::code_recipient(data.next.key));
@@ -320,4 +320,4 @@ INSTANTIATE_TEST_SUITE_P(Pictures, DailyCodeChange, testing::Values(Pictures::no
                          pictures_name);
 
 }  // namespace
-}  // namespace quen::editing
+}  // namespace quen::open_vault

@@ -16,7 +16,7 @@
 #include "core/base/clock.h"
 #include "core/vault/runners.h"
 
-namespace quen::audit {
+namespace quen::open_vault {
 
 using base::Result;
 using vault::Nothing;
@@ -38,4 +38,4 @@ Result<TransactionOutcome<Nothing>> use_previous_copy_transaction(const vault::V
                                                                   vault::LoadedVault* vault,
                                                                   const base::Clock& clock);
 
-}  // namespace quen::audit
+}  // namespace quen::open_vault

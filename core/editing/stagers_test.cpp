@@ -1,4 +1,4 @@
-#include "core/audit/stagers.h"
+#include "core/editing/stagers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include "core/records/schema.h"
 #include "core/records/timestamp.h"
 
-namespace quen::audit {
+namespace quen::editing {
 namespace {
 
 using base::ErrorKind;
@@ -58,14 +58,14 @@ struct Stagers : testing::Test {
     const base::SecureBytes& bytes = *loaded.files.find(path);
     return LoadedRecord{*records::parse_record(schemas(), path, bytes), bytes};
   }
-  std::vector<Entry> staged_entries(const Transaction& tx) {
-    std::vector<Entry> entries;
-    auto log = vault::read_staged(tx, kLogPath);
+  std::vector<audit::Entry> staged_entries(const Transaction& tx) {
+    std::vector<audit::Entry> entries;
+    auto log = vault::read_staged(tx, audit::kLogPath);
     if (!log) return entries;
     std::string text = text_of(*log);
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-      entries.push_back(*parse_entry_line(std::string_view(text).substr(start, end - start)));
+      entries.push_back(*audit::parse_entry_line(std::string_view(text).substr(start, end - start)));
     }
     return entries;
   }
@@ -201,4 +201,4 @@ TEST_F(Stagers, DeletionOfARecordWithoutHistoryOrPictures) {
 }
 
 }  // namespace
-}  // namespace quen::audit
+}  // namespace quen::editing

@@ -11,15 +11,17 @@
 #include "core/base/sha256.h"
 #include "core/base/test_support.h"
 #include "core/editing/editing.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 #include "core/editing/pictures.h"
 #include "core/records/record_types.h"
 #include "core/records/timestamp.h"
 #include "core/setup/vault_folder.h"
 #include "core/vault/folder_store.h"
 
-namespace quen::editing {
+namespace quen::open_vault {
 namespace {
+
+using namespace editing;
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -231,4 +233,4 @@ TEST_F(Scenario, ALifeInRecords) {
 }
 
 }  // namespace
-}  // namespace quen::editing
+}  // namespace quen::open_vault
