@@ -98,7 +98,7 @@ Status OpenVault::use_previous_copy() {
 }
 
 Result<settings::Settings> OpenVault::save_settings(const settings::ChosenSettings& chosen) {
-  return settings::write_settings(vault, index, schemas, *clock, chosen);
+  return settings::write_settings(borrow(), chosen);
 }
 
 Result<settings::Settings> OpenVault::settings() const { return settings::read_settings(vault); }

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/codes/codes.h"
+#include "core/index/borrowed_vault.h"
 #include "core/index/index.h"
 #include "core/query/attention.h"
 #include "core/base/vault_error.h"
@@ -64,6 +65,10 @@ class OpenVault {
   // unreadable vault file still gives an OpenVault, marked unreadable.
   // `clock` must not be null.
   static Result<OpenVault> open(std::unique_ptr<vault::VaultStore> store, std::shared_ptr<const base::Clock> clock);
+
+  // The open vault lent for one call: to change it, or to read it.
+  index::MutableBorrowedVault borrow() { return {vault, index, schemas, *clock}; }
+  index::BorrowedVault borrow() const { return {vault, index, schemas, *clock}; }
 
   VaultStatus status() const;
 

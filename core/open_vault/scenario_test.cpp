@@ -65,7 +65,7 @@ base::SecureBytes png(std::uint8_t fill, std::size_t size) {
 class Scenario : public testing::Test {
  protected:
   void advance(int seconds) { clock_->set(clock_->now() + std::chrono::seconds(seconds)); }
-  VaultParts parts() { return VaultParts{open_->vault, open_->index, open_->schemas, *clock_}; }
+  index::MutableBorrowedVault parts() { return open_->borrow(); }
   void open_with(const codes::CodeKey& key) {
     auto store = vault::FolderStore::open(folder_, key);
     ASSERT_TRUE(store) << base::error_text(store.error());
@@ -125,7 +125,7 @@ TEST_F(Scenario, ALifeInRecords) {
   advance(60);
   auto p2 = attach_picture(parts(), saved["person"].id, p1->sha256, second);
   ASSERT_TRUE(p2) << base::error_text(p2.error());
-  EXPECT_EQ(list_pictures(open_->vault, open_->index, saved["person"].id), (std::vector<std::string>{p1->file, p2->file}));
+  EXPECT_EQ(list_pictures(parts(), saved["person"].id), (std::vector<std::string>{p1->file, p2->file}));
   advance(60);
   auto off = detach_picture(parts(), saved["person"].id, p2->sha256, p1->file);
   ASSERT_TRUE(off) << base::error_text(off.error());
@@ -177,8 +177,8 @@ TEST_F(Scenario, ALifeInRecords) {
   EXPECT_EQ(copies, 1u);
 
   // Pictures: the second is on the record; the first stays stored.
-  EXPECT_EQ(list_pictures(open_->vault, open_->index, saved["person"].id), std::vector<std::string>{p2->file});
-  auto photo = read_photo(open_->vault, open_->index, saved["person"].id);
+  EXPECT_EQ(list_pictures(parts(), saved["person"].id), std::vector<std::string>{p2->file});
+  auto photo = read_photo(parts(), saved["person"].id);
   ASSERT_TRUE(photo && photo->has_value());
   EXPECT_EQ((*photo)->bytes, second);
   EXPECT_EQ((*photo)->mime, "image/png");
