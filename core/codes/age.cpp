@@ -2,14 +2,13 @@
 
 #include "core/base/memory_advice.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/base/sodium_init.h"
+#include "core/base/random.h"
+#include "core/codes/primitives.h"
 
 namespace quen::codes {
 namespace {
@@ -101,18 +100,6 @@ struct LineCursor {
 
 bool is_arg_char(char c) { return c >= 0x21 && c <= 0x7e; }
 
-void hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> a,
-                 std::span<const std::uint8_t> b, std::span<const std::uint8_t> c, std::uint8_t out[32]) {
-  crypto_auth_hmacsha256_state st;
-  static const std::uint8_t none = 0;  // libsodium wants a real pointer even for no bytes
-  crypto_auth_hmacsha256_init(&st, key.empty() ? &none : key.data(), key.size());
-  for (auto part : {a, b, c}) {
-    if (!part.empty()) crypto_auth_hmacsha256_update(&st, part.data(), part.size());
-  }
-  crypto_auth_hmacsha256_final(&st, out);
-  sodium_memzero(&st, sizeof st);
-}
-
 void derive(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt, std::string_view info,
             std::uint8_t out[32]) {
   hkdf_sha256(ikm, salt, bytes_of(info), std::span<std::uint8_t>(out, 32));
@@ -150,18 +137,16 @@ void stanza_lines(std::string& out, std::string_view type, std::initializer_list
 
 // Unwraps the file key from a stanza body with a ChaCha20-Poly1305 key and the zero nonce.
 bool unwrap_file_key(const std::uint8_t wrap_key[32], std::span<const std::uint8_t> body, SecureBytes& file_key) {
-  static constexpr std::uint8_t zero_nonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES] = {};
+  static constexpr std::uint8_t zero_nonce[kAeadNonceSize] = {};
   file_key.assign(kFileKeySize, 0);
-  return crypto_aead_chacha20poly1305_ietf_decrypt_detached(file_key.data(), nullptr, body.data(), kFileKeySize,
-                                                            body.data() + kFileKeySize, nullptr, 0, zero_nonce,
-                                                            wrap_key) == 0;
+  return aead_open(std::span<const std::uint8_t, kAeadKeySize>(wrap_key, kAeadKeySize), zero_nonce,
+                   body.first(kWrappedKeySize), file_key.data());
 }
 
-void wrap_file_key(const std::uint8_t wrap_key[32], std::span<const std::uint8_t> file_key,
+bool wrap_file_key(const std::uint8_t wrap_key[32], std::span<const std::uint8_t> file_key,
                    std::uint8_t out[kWrappedKeySize]) {
-  static constexpr std::uint8_t zero_nonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES] = {};
-  crypto_aead_chacha20poly1305_ietf_encrypt_detached(out, out + kFileKeySize, nullptr, file_key.data(),
-                                                     file_key.size(), nullptr, 0, nullptr, zero_nonce, wrap_key);
+  static constexpr std::uint8_t zero_nonce[kAeadNonceSize] = {};
+  return aead_seal(std::span<const std::uint8_t, kAeadKeySize>(wrap_key, kAeadKeySize), zero_nonce, file_key, out);
 }
 
 // Finds the file key for the identity among the stanzas.
@@ -174,7 +159,8 @@ Expected<SecureBytes, AgeError> find_file_key(const AgeHeader& header, const Age
   if (!identity.is_passphrase()) {
     auto secret = identity.secret();
     std::uint8_t ours[32];
-    crypto_scalarmult_base(ours, secret.data());
+    if (!x25519_public(secret.first<kX25519KeySize>(), ours))
+      return age_fail(AgeFailure::header, "the X25519 key could not be used");
     for (const auto& s : header.stanzas) {
       if (s.type != "X25519") continue;
       if (s.args.size() != 1) return age_fail(AgeFailure::header, "invalid X25519 stanza: wrong number of arguments");
@@ -183,7 +169,8 @@ Expected<SecureBytes, AgeError> find_file_key(const AgeHeader& header, const Age
         return age_fail(AgeFailure::header, "invalid X25519 stanza: bad share");
       if (s.body.size() != kWrappedKeySize) return age_fail(AgeFailure::header, "invalid X25519 stanza: bad body size");
       SecureBytes shared(32, 0);
-      if (crypto_scalarmult(shared.data(), secret.data(), share->data()) != 0)
+      if (!x25519_shared(secret.first<kX25519KeySize>(), std::span<const std::uint8_t, 32>(share->data(), 32),
+                         std::span<std::uint8_t, 32>(shared.data(), 32)))
         return age_fail(AgeFailure::header, "invalid X25519 stanza: low-order share");
       std::uint8_t salt[64];
       std::memcpy(salt, share->data(), 32);
@@ -207,9 +194,7 @@ Expected<SecureBytes, AgeError> find_file_key(const AgeHeader& header, const Age
     std::memcpy(full_salt, kScryptLabel.data(), kScryptLabel.size());
     std::memcpy(full_salt + kScryptLabel.size(), salt->data(), kScryptSaltSize);
     SecureBytes wrap_key(32, 0);
-    auto pw = identity.secret();
-    if (crypto_pwhash_scryptsalsa208sha256_ll(pw.data(), pw.size(), full_salt, sizeof full_salt,
-                                              std::uint64_t{1} << *log_n, 8, 1, wrap_key.data(), 32) != 0)
+    if (!scrypt(identity.secret(), full_salt, *log_n, wrap_key))
       return age_fail(AgeFailure::header, "scrypt could not be computed");
     if (unwrap_file_key(wrap_key.data(), s.body, file_key)) return file_key;
     return age_fail(AgeFailure::noMatch, "incorrect passphrase");
@@ -220,27 +205,6 @@ Expected<SecureBytes, AgeError> find_file_key(const AgeHeader& header, const Age
 }  // namespace
 
 // ---- public primitives ----
-
-void hkdf_sha256(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt,
-                 std::span<const std::uint8_t> info, std::span<std::uint8_t> out) {
-  base::ensure_sodium();
-  if (out.size() > 255 * 32) std::abort();  // beyond what HKDF can give
-  std::uint8_t prk[32];
-  hmac_sha256(salt, ikm, {}, {}, prk);
-  std::uint8_t t[32];
-  std::size_t t_len = 0;
-  std::size_t done = 0;
-  for (std::uint8_t i = 1; done < out.size(); ++i) {
-    std::uint8_t counter = i;
-    hmac_sha256(prk, std::span<const std::uint8_t>(t, t_len), info, std::span<const std::uint8_t>(&counter, 1), t);
-    t_len = 32;
-    std::size_t n = std::min<std::size_t>(32, out.size() - done);
-    std::memcpy(out.data() + done, t, n);
-    done += n;
-  }
-  sodium_memzero(prk, sizeof prk);
-  sodium_memzero(t, sizeof t);
-}
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   std::string out;
@@ -375,9 +339,9 @@ std::optional<X25519Recipient> parse_x25519_recipient(std::string_view text) {
 }
 
 X25519Recipient x25519_recipient_of(std::span<const std::uint8_t, kX25519KeySize> secret) {
-  base::ensure_sodium();
   X25519Recipient r;
-  crypto_scalarmult_base(r.key.data(), secret.data());
+  // Only a failing libcrypto can refuse a 32-byte secret.
+  if (!x25519_public(secret, r.key)) std::abort();
   return r;
 }
 
@@ -545,7 +509,6 @@ class PullSource final : public AgeReader::Source {
 
 Expected<std::unique_ptr<AgeReader>, AgeError> open_from(std::unique_ptr<AgeReader::Source> src,
                                                          const AgeIdentity& identity) {
-  base::ensure_sodium();
   // Pull bytes until the MAC line is in view.
   std::size_t want = 4096;
   std::span<const std::uint8_t> view;
@@ -563,9 +526,9 @@ Expected<std::unique_ptr<AgeReader>, AgeError> open_from(std::unique_ptr<AgeRead
       std::uint8_t mac_key[32];
       derive(*file_key, {}, "header", mac_key);
       std::uint8_t mac[32];
-      hmac_sha256(std::span<const std::uint8_t>(mac_key, 32), view.first(header->mac_input_size), {}, {}, mac);
-      sodium_memzero(mac_key, sizeof mac_key);
-      if (crypto_verify_32(mac, header->mac.data()) != 0)
+      hmac_sha256(std::span<const std::uint8_t>(mac_key, 32), view.first(header->mac_input_size), mac);
+      base::wipe(mac_key, sizeof mac_key);
+      if (!same_in_constant_time(mac, header->mac))
         return age_fail(AgeFailure::hmac, "header MAC does not verify");
       std::size_t header_size = header->size;
       src->consume(header_size);
@@ -635,10 +598,8 @@ bool AgeReader::next_chunk(std::span<std::uint8_t> direct, std::size_t& produced
     plain_pos_ = 0;
     target = plain_.data();
   }
-  // libsodium checks the tag before it decrypts, and zeroes the output on failure.
-  if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(target, nullptr, chunk.data(), plain_size,
-                                                         chunk.data() + plain_size, nullptr, 0, nonce,
-                                                         key_.data()) != 0) {
+  // A chunk that fails its tag is left zeroed in the target.
+  if (!aead_open(std::span<const std::uint8_t, kAeadKeySize>(key_.data(), kAeadKeySize), nonce, chunk, target)) {
     (void)fail(AgeFailure::payload, "payload: chunk " + std::to_string(counter_) + " failed authentication");
     return false;
   }
@@ -697,8 +658,8 @@ Expected<void, AgeError> finish_and_encrypt(std::string& header, std::span<const
   std::uint8_t mac_key[32];
   derive(file_key, {}, "header", mac_key);
   std::uint8_t mac[32];
-  hmac_sha256(std::span<const std::uint8_t>(mac_key, 32), bytes_of(header), {}, {}, mac);
-  sodium_memzero(mac_key, sizeof mac_key);
+  hmac_sha256(std::span<const std::uint8_t>(mac_key, 32), bytes_of(header), mac);
+  base::wipe(mac_key, sizeof mac_key);
   header += ' ';
   header += base64_encode(mac);
   header += '\n';
@@ -715,7 +676,7 @@ Expected<void, AgeError> finish_and_encrypt(std::string& header, std::span<const
   std::uint8_t* p = out.data();
   std::memcpy(p, header.data(), header.size());
   p += header.size();
-  randombytes_buf(p, kNonceSize);
+  base::system_random(std::span<std::uint8_t>(p, kNonceSize));
   SecureBytes payload_key(32, 0);
   derive(file_key, std::span<const std::uint8_t>(p, kNonceSize), "payload", payload_key.data());
   p += kNonceSize;
@@ -726,8 +687,9 @@ Expected<void, AgeError> finish_and_encrypt(std::string& header, std::span<const
     bool last = pos + n == plain.size();
     std::uint8_t nonce[12];
     chunk_nonce(counter, last, nonce);
-    crypto_aead_chacha20poly1305_ietf_encrypt_detached(p, p + n, nullptr, plain.data() + pos, n, nullptr, 0,
-                                                       nullptr, nonce, payload_key.data());
+    if (!aead_seal(std::span<const std::uint8_t, kAeadKeySize>(payload_key.data(), kAeadKeySize), nonce,
+                   plain.subspan(pos, n), p))
+      return age_fail(AgeFailure::encrypt, "a payload chunk could not be encrypted");
     p += n + kTagSize;
     pos += n;
     ++counter;
@@ -740,19 +702,18 @@ Expected<void, AgeError> finish_and_encrypt(std::string& header, std::span<const
 
 base::Expected<void, AgeError> encrypt_age(std::span<const X25519Recipient> recipients,
                                            std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out) {
-  base::ensure_sodium();
   if (recipients.empty()) return age_fail(AgeFailure::encrypt, "no recipients");
   SecureBytes file_key(kFileKeySize, 0);
-  randombytes_buf(file_key.data(), file_key.size());
+  base::system_random(file_key);
   std::string header(kVersionLine);
   header += '\n';
   for (const auto& r : recipients) {
     SecureBytes eph(32, 0);
-    randombytes_buf(eph.data(), eph.size());
+    base::system_random(eph);
     std::uint8_t share[32];
-    crypto_scalarmult_base(share, eph.data());
+    std::span<const std::uint8_t, 32> eph_key(eph.data(), 32);
     SecureBytes shared(32, 0);
-    if (crypto_scalarmult(shared.data(), eph.data(), r.key.data()) != 0)
+    if (!x25519_public(eph_key, share) || !x25519_shared(eph_key, r.key, std::span<std::uint8_t, 32>(shared.data(), 32)))
       return age_fail(AgeFailure::encrypt, "invalid X25519 recipient");
     std::uint8_t salt[64];
     std::memcpy(salt, share, 32);
@@ -760,7 +721,8 @@ base::Expected<void, AgeError> encrypt_age(std::span<const X25519Recipient> reci
     SecureBytes wrap_key(32, 0);
     derive(shared, salt, kX25519Label, wrap_key.data());
     std::uint8_t body[kWrappedKeySize];
-    wrap_file_key(wrap_key.data(), file_key, body);
+    if (!wrap_file_key(wrap_key.data(), file_key, body))
+      return age_fail(AgeFailure::encrypt, "the file key could not be wrapped");
     stanza_lines(header, "X25519", {base64_encode(share)}, body);
   }
   return finish_and_encrypt(header, file_key, plain, out);
@@ -769,22 +731,20 @@ base::Expected<void, AgeError> encrypt_age(std::span<const X25519Recipient> reci
 base::Expected<void, AgeError> encrypt_age_with_passphrase(std::string_view passphrase,
                                                            std::span<const std::uint8_t> plain,
                                                            std::vector<std::uint8_t>& out) {
-  base::ensure_sodium();
   int log_n = g_scrypt_write_log_n.load();
   SecureBytes file_key(kFileKeySize, 0);
-  randombytes_buf(file_key.data(), file_key.size());
+  base::system_random(file_key);
   std::uint8_t salt[kScryptSaltSize];
-  randombytes_buf(salt, sizeof salt);
+  base::system_random(salt);
   std::uint8_t full_salt[kScryptLabel.size() + kScryptSaltSize];
   std::memcpy(full_salt, kScryptLabel.data(), kScryptLabel.size());
   std::memcpy(full_salt + kScryptLabel.size(), salt, sizeof salt);
   SecureBytes wrap_key(32, 0);
-  if (crypto_pwhash_scryptsalsa208sha256_ll(reinterpret_cast<const std::uint8_t*>(passphrase.data()),
-                                            passphrase.size(), full_salt, sizeof full_salt,
-                                            std::uint64_t{1} << log_n, 8, 1, wrap_key.data(), 32) != 0)
+  if (!scrypt(bytes_of(passphrase), full_salt, log_n, wrap_key))
     return age_fail(AgeFailure::encrypt, "scrypt could not be computed");
   std::uint8_t body[kWrappedKeySize];
-  wrap_file_key(wrap_key.data(), file_key, body);
+  if (!wrap_file_key(wrap_key.data(), file_key, body))
+    return age_fail(AgeFailure::encrypt, "the file key could not be wrapped");
   std::string header(kVersionLine);
   header += '\n';
   stanza_lines(header, "scrypt", {base64_encode(salt), std::to_string(log_n)}, body);

@@ -1,5 +1,5 @@
 #pragma once
-// The age file encryption format, version 1, on libsodium: Bech32 key texts,
+// The age file encryption format, version 1, on OpenSSL libcrypto: Bech32 key texts,
 // the header with its X25519 and scrypt stanzas and its MAC, and the chunked
 // ChaCha20-Poly1305 payload. Only the binary form: no ASCII armor.
 //
@@ -22,6 +22,7 @@
 #include "core/base/byte_reader.h"
 #include "core/base/expected.h"
 #include "core/base/secure_bytes.h"
+#include "core/codes/primitives.h"
 
 namespace quen::codes {
 
@@ -192,11 +193,6 @@ base::Expected<void, AgeError> encrypt_age_with_passphrase(std::string_view pass
 std::size_t age_payload_size(std::size_t plain_size);
 
 // ---- Primitives (exposed for their tests) ----
-
-// HKDF-SHA-256 (RFC 5869): extract with `salt`, expand with `info` to
-// out.size() bytes (at most 255 * 32).
-void hkdf_sha256(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt,
-                 std::span<const std::uint8_t> info, std::span<std::uint8_t> out);
 
 // Canonical unpadded standard base64.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
