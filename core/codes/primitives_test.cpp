@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/sha256.h"
+#include "core/codes/testing_tools.h"
 
 namespace quen::codes {
 namespace {
@@ -14,6 +15,29 @@ std::vector<std::uint8_t> from_hex(std::string_view hex) {
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
+}
+
+using testing::range_bytes;
+
+TEST(Hkdf, MatchesTheSha256VectorsOfRfc5869) {
+  struct Case {
+    std::vector<std::uint8_t> ikm, salt, info;
+    std::string okm;
+  };
+  const Case cases[] = {
+      {std::vector<std::uint8_t>(22, 0x0b), range_bytes(0x00, 0x0c), range_bytes(0xf0, 0xf9),
+       "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
+      {range_bytes(0x00, 0x4f), range_bytes(0x60, 0xaf), range_bytes(0xb0, 0xff),
+       "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c"
+       "59045a99cac7827271cb41c65e590e09da3275600c2f09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87"},
+      {std::vector<std::uint8_t>(22, 0x0b), {}, {},
+       "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> out(c.okm.size() / 2);
+    hkdf_sha256(c.ikm, c.salt, c.info, out);
+    EXPECT_EQ(base::to_hex(out), c.okm);
+  }
 }
 
 TEST(Aead, SealsTheRfc8439VectorAndRefusesAnyChangedByte) {
