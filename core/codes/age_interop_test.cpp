@@ -12,7 +12,7 @@ namespace quen::codes {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 using testing::bytes;
 using testing::fixed_random;
 using testing::key_of;
@@ -44,9 +44,10 @@ TEST(AgeInterop, TheAgeToolOpensWhatWeWriteAndWeOpenWhatItWrites) {
     testing::write_bytes(dir.path / "ours.age", ours);
     for (int k = 0; k < 2; ++k) {
       std::string id = (dir.path / ("id" + std::to_string(k))).string();
-      ASSERT_EQ(testing::run("age -d -i " + testing::shell_quote(id) + " -o " +
-                             testing::shell_quote((dir.path / "out").string()) + " " +
-                             testing::shell_quote((dir.path / "ours.age").string())),
+      // Redirected rather than -o: age creates no -o file for an empty payload.
+      ASSERT_EQ(testing::run("age -d -i " + testing::shell_quote(id) + " " +
+                             testing::shell_quote((dir.path / "ours.age").string()) + " > " +
+                             testing::shell_quote((dir.path / "out").string())),
                 0)
           << size;
       EXPECT_EQ(testing::read_bytes(dir.path / "out"), plain) << size;
@@ -65,7 +66,7 @@ TEST(AgeInterop, TheAgeToolOpensWhatWeWriteAndWeOpenWhatItWrites) {
     }
     auto stranger = decrypt_with_key(key_of(13), theirs, "vault.tar.age");
     ASSERT_FALSE(stranger);
-    EXPECT_EQ(stranger.error().kind, records::ErrorKind::wrongCode);
+    EXPECT_EQ(stranger.error().kind, base::ErrorKind::wrong_code);
   }
 }
 

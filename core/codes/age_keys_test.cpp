@@ -10,7 +10,7 @@ namespace quen::codes {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 using testing::bytes;
 using testing::fixed_random;
 using testing::key_of;

@@ -9,12 +9,12 @@ Status write_file_atomically(const std::filesystem::path& target, std::span<cons
   std::filesystem::path beside = target;
   beside += ".new";
   if (auto w = platform::write_file_durably(beside, bytes); !w)
-    return base::fail(records::io_error_for(display_name, w.error()));
+    return base::fail(base::io_error(display_name, w.error()));
   if (auto r = platform::rename_file(beside, target); !r)
-    return base::fail(records::io_error_for(display_name, r.error()));
+    return base::fail(base::io_error(display_name, r.error()));
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  if (auto s = platform::sync_folder(folder); !s) return base::fail(records::io_error_for(display_name, s.error()));
+  if (auto s = platform::sync_folder(folder); !s) return base::fail(base::io_error(display_name, s.error()));
   return {};
 }
 

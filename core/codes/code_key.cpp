@@ -6,7 +6,7 @@
 namespace quen::codes {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 
 CodeKey new_code(const base::RandomSource& random) {
   SecureBytes secret(kX25519KeySize, 0);
@@ -43,7 +43,7 @@ base::SecureBytes normalize_code_text(std::string_view text) {
 Result<CodeKey> parse_code(std::string_view typed) {
   SecureBytes normalized = normalize_code_text(typed);
   auto secret = parse_x25519_secret_text(base::as_text(normalized));
-  if (!secret) return base::fail(records::simple_error(ErrorKind::invalidCode));
+  if (!secret) return base::fail(base::invalid_code_error());
   return CodeKey(std::span<const std::uint8_t, kX25519KeySize>(secret->data(), kX25519KeySize));
 }
 

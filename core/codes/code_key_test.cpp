@@ -9,7 +9,7 @@ namespace quen::codes {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 using testing::bytes;
 using testing::fixed_random;
 using testing::key_of;
@@ -84,7 +84,7 @@ TEST(Codes, TypedFormsOfOneCodeReadAsTheSameKey) {
   for (const auto& t : not_codes) {
     auto parsed = parse_code(t);
     ASSERT_FALSE(parsed) << t;
-    EXPECT_EQ(parsed.error().kind, ErrorKind::invalidCode) << t;
+    EXPECT_EQ(parsed.error().kind, ErrorKind::invalid_code) << t;
   }
 }
 

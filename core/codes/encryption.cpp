@@ -4,11 +4,12 @@ namespace quen::codes {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 
-VaultError from_open_failure(const AgeError& e, ErrorKind no_match, std::string_view file_name) {
-  if (e.kind == AgeFailure::noMatch) return records::simple_error(no_match);
-  return records::damaged_by_decrypt_error(file_name, e.text);
+// `no_match` is the error when no stanza is for the identity given.
+VaultError from_open_failure(const AgeError& e, VaultError no_match, std::string_view file_name) {
+  if (e.kind == AgeFailure::noMatch) return no_match;
+  return base::damaged_error(file_name, e.text);
 }
 
 }  // namespace
@@ -18,7 +19,7 @@ Status encrypt_to_recipients(std::span<const Recipient> recipients, std::span<co
   auto done = encrypt_age(recipients, plain, out);
   if (!done) {
     out.clear();
-    return base::fail(records::encryption_error(done.error().text));
+    return base::fail(base::encryption_error(done.error().text));
   }
   return {};
 }
@@ -26,7 +27,7 @@ Status encrypt_to_recipients(std::span<const Recipient> recipients, std::span<co
 Result<std::unique_ptr<AgeReader>> decrypt_with_key(const CodeKey& key, std::span<const std::uint8_t> file,
                                                     std::string_view file_name) {
   auto reader = open_age(file, AgeIdentity::x25519(key.bytes()));
-  if (!reader) return base::fail(from_open_failure(reader.error(), ErrorKind::wrongCode, file_name));
+  if (!reader) return base::fail(from_open_failure(reader.error(), base::wrong_code_error(), file_name));
   return std::move(*reader);
 }
 
@@ -34,7 +35,7 @@ Result<std::unique_ptr<AgeReader>> decrypt_reader_with_key(const CodeKey& key,
                                                            std::unique_ptr<base::ByteReader> file,
                                                            std::string_view file_name) {
   auto reader = open_age(std::move(file), AgeIdentity::x25519(key.bytes()));
-  if (!reader) return base::fail(from_open_failure(reader.error(), ErrorKind::wrongCode, file_name));
+  if (!reader) return base::fail(from_open_failure(reader.error(), base::wrong_code_error(), file_name));
   return std::move(*reader);
 }
 
@@ -44,7 +45,7 @@ Status encrypt_with_password(std::string_view password, std::span<const std::uin
   auto done = encrypt_age_with_passphrase(base::as_text(copy), plain, out);
   if (!done) {
     out.clear();
-    return base::fail(records::encryption_error(done.error().text));
+    return base::fail(base::encryption_error(done.error().text));
   }
   return {};
 }
@@ -52,13 +53,13 @@ Status encrypt_with_password(std::string_view password, std::span<const std::uin
 Result<base::SecureBytes> decrypt_with_password(std::string_view password, std::span<const std::uint8_t> file,
                                                 std::string_view file_name) {
   auto reader = open_age(file, AgeIdentity::passphrase(password));
-  if (!reader) return base::fail(from_open_failure(reader.error(), ErrorKind::wrongPassword, file_name));
+  if (!reader) return base::fail(from_open_failure(reader.error(), base::wrong_password_error(), file_name));
   SecureBytes plain;
   plain.resize(file.size());  // the plaintext is always shorter than the file
   std::size_t used = 0;
   for (;;) {
     auto got = (*reader)->read(std::span<std::uint8_t>(plain.data() + used, plain.size() - used));
-    if (!got) return base::fail(records::damaged_by_decrypt_error(file_name, got.error()));
+    if (!got) return base::fail(base::damaged_error(file_name, got.error()));
     if (*got == 0) break;
     used += *got;
   }

@@ -8,7 +8,7 @@ namespace quen::codes {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 using testing::bytes;
 using testing::fixed_random;
 using testing::key_of;
@@ -35,7 +35,7 @@ TEST(Decryption, FilesPulledThroughAReaderGiveTheCallersErrorKinds) {
   auto other = decrypt_reader_with_key(new_code(fixed_random(31)), std::make_unique<testing::TrickleReader>(file, 4093),
                                        "vault.tar.age");
   ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().kind, ErrorKind::wrongCode);
+  EXPECT_EQ(other.error().kind, ErrorKind::wrong_code);
 
   std::vector<std::uint8_t> not_age(file.begin() + 3, file.end());
   auto broken = decrypt_reader_with_key(key, std::make_unique<testing::TrickleReader>(not_age, 4093), "files/a.jpg");
@@ -75,14 +75,14 @@ TEST_F(LowWorkFactor, PasswordFilesOpenOnlyWithTheirPassword) {
 
   auto wrong = decrypt_with_password("a long passworD", file, "unlock.age");
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().kind, ErrorKind::wrongPassword);
+  EXPECT_EQ(wrong.error().kind, ErrorKind::wrong_password);
 
   std::vector<std::uint8_t> to_key;
   std::vector<Recipient> rs{code_recipient(new_code(fixed_random(5)))};
   ASSERT_TRUE(encrypt_to_recipients(rs, span_of("content"), to_key));
   auto no_stanza = decrypt_with_password("a long password", to_key, "unlock.age");
   ASSERT_FALSE(no_stanza);
-  EXPECT_EQ(no_stanza.error().kind, ErrorKind::wrongPassword);
+  EXPECT_EQ(no_stanza.error().kind, ErrorKind::wrong_password);
 
   auto cut = file;
   cut.pop_back();
@@ -105,7 +105,8 @@ TEST_F(LowWorkFactor, PasswordFilesOpenOnlyWithTheirPassword) {
 }
 
 TEST(Passwords, AWorkFactorAboveTheLimitIsDamaged) {
-  auto raw = testing::read_bytes(fs::path(QUEN_FIXTURES_DIR) / "age-testkit" / "scrypt_work_factor_23");
+  QUEN_REQUIRE_FIXTURES("age-testkit");
+  auto raw = testing::read_bytes(test_support::fixtures_dir() / "age-testkit" / "scrypt_work_factor_23");
   std::string all(raw.begin(), raw.end());
   auto body = all.find("\n\n");
   ASSERT_NE(body, std::string::npos);

@@ -12,7 +12,7 @@ namespace quen::codes {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 using testing::bytes;
 using testing::fixed_random;
 using testing::key_of;
@@ -45,7 +45,7 @@ TEST(Passwords, LengthCountsScalarValuesNotBytes) {
     auto r = check_password_length(c.password);
     EXPECT_EQ(r.has_value(), c.ok) << c.password;
     if (!r) {
-      EXPECT_EQ(r.error().kind, ErrorKind::passwordTooShort);
+      EXPECT_EQ(r.error().kind, ErrorKind::password_too_short);
       EXPECT_EQ(r.error().minimum, 12u);
     }
   }
@@ -68,11 +68,11 @@ TEST_F(LowWorkFactor, UnlockFileKeepsTheDailyCode) {
 
   auto wrong = open_unlock_file(dir.path, "twelve charS");
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().kind, ErrorKind::wrongPassword);
+  EXPECT_EQ(wrong.error().kind, ErrorKind::wrong_password);
 
   auto short_pw = write_unlock_file(dir.path, daily, "eleven char");
   ASSERT_FALSE(short_pw);
-  EXPECT_EQ(short_pw.error().kind, ErrorKind::passwordTooShort);
+  EXPECT_EQ(short_pw.error().kind, ErrorKind::password_too_short);
 
   // A leftover ".new" does not stop the next write; a new password replaces the old.
   testing::write_bytes(dir.path / "unlock.age.new", span_of("junk"));
@@ -146,7 +146,7 @@ TEST(UnlockInterop, AnAgePassphraseFileOpensAsTheUnlockFile) {
   EXPECT_EQ(*opened, daily);
   auto wrong = open_unlock_file(dir.path, "not the password");
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().kind, ErrorKind::wrongPassword);
+  EXPECT_EQ(wrong.error().kind, ErrorKind::wrong_password);
 }
 
 }  // namespace

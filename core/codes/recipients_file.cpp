@@ -6,7 +6,7 @@
 namespace quen::codes {
 namespace {
 
-using records::ErrorKind;
+using base::ErrorKind;
 
 // Lines split at each line feed, a carriage return just before it going with
 // it; a text ending in a line feed has no empty line after it.
@@ -47,7 +47,7 @@ std::string write_lines(const std::vector<std::string_view>& lines, std::size_t 
 }  // namespace
 
 Result<std::vector<Recipient>> parse_recipients(std::optional<std::span<const std::uint8_t>> bytes) {
-  auto none = [] { return base::fail(records::simple_error(ErrorKind::noRecipients)); };
+  auto none = [] { return base::fail(base::no_recipients_error()); };
   if (!bytes) return none();
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!base::is_valid_utf8(text)) return none();

@@ -8,7 +8,7 @@ namespace quen::codes {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 using testing::bytes;
 using testing::fixed_random;
 using testing::key_of;
@@ -61,11 +61,11 @@ TEST(RecipientsFile, LayoutVariantsReadTheSameAndDamageGivesNoRecipients) {
   for (const auto& text : damaged) {
     auto got = parse_recipients(span_of(text));
     ASSERT_FALSE(got) << text;
-    EXPECT_EQ(got.error().kind, ErrorKind::noRecipients);
+    EXPECT_EQ(got.error().kind, ErrorKind::no_recipients);
   }
   auto missing = parse_recipients(std::nullopt);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, ErrorKind::noRecipients);
+  EXPECT_EQ(missing.error().kind, ErrorKind::no_recipients);
 }
 
 TEST(RecipientsFile, DailyCodeChangeRewritesAreByteExact) {

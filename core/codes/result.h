@@ -1,11 +1,11 @@
 #pragma once
-// The error values of the codes library: results carry a records::VaultError.
-#include "core/records/errors.h"
+// The error values of the codes library: results carry a base::VaultError.
+#include "core/base/vault_error.h"
 
 namespace quen::codes {
 
-using records::Result;
-using records::Status;
-using records::VaultError;
+using base::Result;
+using base::Status;
+using base::VaultError;
 
 }  // namespace quen::codes
