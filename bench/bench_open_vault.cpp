@@ -313,12 +313,12 @@ void BM_OpenPeakMemory(benchmark::State& state) {
         numbers[1] = status_kib("VmRSS:") - rss_before;
         benchmark::DoNotOptimize(open);
       }
-      if (::write(fds[1], numbers, sizeof numbers) != sizeof numbers) ::_exit(2);
+      if (::write(fds[1], numbers, sizeof numbers) != sizeof numbers) ::_exit(2);  // not a file: pipe to the parent
       ::_exit(0);
     }
     ::close(fds[1]);
     long numbers[3] = {-1, -1, -1};
-    if (::read(fds[0], numbers, sizeof numbers) != sizeof numbers) numbers[0] = -1;
+    if (::read(fds[0], numbers, sizeof numbers) != sizeof numbers) numbers[0] = -1;  // not a file: pipe from the child
     state.counters["cold_open_ms"] = static_cast<double>(numbers[2]) / 1e3;
     ::close(fds[0]);
     int status = 0;
