@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "core/base/sha256.h"
+
 namespace quen::page_build {
 namespace {
 
@@ -58,12 +60,9 @@ std::string assembler_string(std::string_view text) {
 }  // namespace
 
 std::string script_hash(std::span<const std::uint8_t> bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &digest_size, EVP_sha256(), nullptr) != 1 || digest_size != 32)
-    return {};
-  unsigned char base64[4 * ((32 + 2) / 3) + 1];
-  const int length = EVP_EncodeBlock(base64, digest, static_cast<int>(digest_size));
+  const base::Digest digest = base::sha256(bytes);
+  unsigned char base64[4 * ((sizeof digest + 2) / 3) + 1];
+  const int length = EVP_EncodeBlock(base64, digest.data(), static_cast<int>(digest.size()));
   return "'sha256-" + std::string(reinterpret_cast<const char*>(base64), static_cast<std::size_t>(length)) + "'";
 }
 
@@ -80,7 +79,7 @@ base::Expected<PageTable, std::string> make_page_table(const CheckedBuild& build
     if (file.key == build.entry_chunk) hashes[0] = script_hash(file.bytes);
     if (file.key == build.screens_chunk) hashes[1] = script_hash(file.bytes);
   }
-  if (hashes[0].empty() || hashes[1].empty()) return base::fail(std::string("could not hash the two script chunks"));
+  if (hashes[0].empty() || hashes[1].empty()) return base::fail(std::string("the build has no entry chunk or no screens chunk to hash"));
 
   const std::string blob_size = std::to_string(table.blob.size());
   const std::vector<std::string> assembly = {
