@@ -133,6 +133,7 @@ export function Baseline() {
           'a:active, button:not(:disabled):active, [role="button"]:not([aria-disabled="true"]):active': {
             transform: 'translateY(1px)',
           },
+          '@media print': { '.qm-no-print': { display: 'none !important' } },
           '@media (prefers-reduced-motion: reduce)': {
             '*, *::before, *::after': {
               animation: 'none !important',
