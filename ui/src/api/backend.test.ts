@@ -196,3 +196,18 @@ describe('lockAndReload and FlashNotice', () => {
     expect(FlashNotice.take()).toBeUndefined();
   });
 });
+
+describe('lockAndReload under repeated signals', () => {
+  it('a locked failure of lock itself does not lock again', async () => {
+    const reload = vi.fn();
+    vi.spyOn(window, 'location', 'get').mockReturnValue({ ...window.location, reload });
+    const again = () => void lockAndReload();
+    window.addEventListener('quenmarrow:signed-out', again);
+    invoke.mockRejectedValue({ kind: 'locked', code: 'locked' });
+    await lockAndReload();
+    window.removeEventListener('quenmarrow:signed-out', again);
+    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(reload).toHaveBeenCalledTimes(1);
+    vi.restoreAllMocks();
+  });
+});

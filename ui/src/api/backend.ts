@@ -152,14 +152,24 @@ export const backend = {
   saveSettings: (chosen: Settings): Promise<Settings> => call('save_settings', { chosen }),
 };
 
-/** Locks (ignoring any failure) and, once that has settled, reloads the page. */
-export async function lockAndReload(): Promise<void> {
-  try {
-    await backend.lock();
-  } catch {
-    // The page reloads all the same; the back end's session ends with its idle rule.
-  }
-  window.location.reload();
+let locking: Promise<void> | null = null;
+
+/**
+ * Locks (ignoring any failure) and, once that has settled, reloads the page. Signals that arrive
+ * while it runs (a failed lock is itself a locked failure) join the call in flight.
+ */
+export function lockAndReload(): Promise<void> {
+  if (locking) return locking;
+  locking = (async () => {
+    try {
+      await backend.lock();
+    } catch {
+      // The page reloads all the same.
+    }
+    locking = null;
+    window.location.reload();
+  })();
+  return locking;
 }
 
 let flash: string | undefined;
