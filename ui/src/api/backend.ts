@@ -37,7 +37,6 @@ export interface RecordsFilter {
   includeHistory?: boolean;
 }
 // Answers whose shapes the screens that use them describe.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type Answer = any;
 type Args = Record<string, unknown>;
 

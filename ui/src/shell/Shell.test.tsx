@@ -3,7 +3,7 @@ import { ThemeProvider } from '@mui/material/styles';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../host/host', () => ({ hostInvoke: vi.fn(), hostListen: vi.fn() }));
-import type { SupportLevel } from '../api/backend';
+import { backend, type SupportLevel } from '../api/backend';
 import { buildTheme, LevelContext } from '../theme/theme';
 import { fail, scriptHost } from '../testing/host';
 import { installMatchMedia, setWidth } from '../testing/matchMedia';
@@ -253,7 +253,7 @@ describe('DamageBanner', () => {
 
   it.each([
     ['a failure', { kind: 'conflict', code: 'damaged', values: { file: 'vault.tar.age.bak', reason: 'short' } }, 'vault.tar.age.bak is damaged: short'],
-    ['a rejection that is no error object', { kind: 'conflict' }, 'Nothing was saved.'],
+    ['a failure without code or message', { kind: 'conflict' }, 'Nothing was saved.'],
   ])('returns to its first state with the message of %s', async (_name, failure, message) => {
     scriptHost({ vault: () => ({ damage: 'gone' }), use_previous_copy: fail(failure) });
     render(<Frame level="standard"><DamageBanner /></Frame>);
@@ -263,5 +263,15 @@ describe('DamageBanner', () => {
     expect(await within(banner).findByText(message)).toHaveStyle({ fontWeight: '700' });
     expect(within(banner).getByRole('button', { name: 'Use the previous copy…' })).toBeInTheDocument();
     expect(reload).not.toHaveBeenCalled();
+  });
+
+  it('shows its own words for a rejection that is no error object', async () => {
+    scriptHost({ vault: () => ({ damage: 'gone' }) });
+    vi.spyOn(backend, 'usePreviousCopy').mockRejectedValue('not an error');
+    render(<Frame level="standard"><DamageBanner /></Frame>);
+    const banner = await screen.findByRole('alert');
+    fireEvent.click(within(banner).getByRole('button', { name: 'Use the previous copy…' }));
+    fireEvent.click(within(banner).getByRole('button', { name: 'Yes, use the previous copy' }));
+    expect(await within(banner).findByText('The previous copy could not be used.')).toBeInTheDocument();
   });
 });
