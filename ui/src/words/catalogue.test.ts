@@ -16,6 +16,14 @@ const COUNT_NAMES = new Set(['count', 'number', 'Number']);
 // The plural keys each table may use: one and other always, few in Serbian, exact counts anywhere.
 const PLURAL_KEY = /^(one|other|few|=\d+)$/;
 
+// How many plurals of each table carry which keys (sorted, joined by spaces).
+const PLURAL_KEY_SETS: Record<string, Record<string, number>> = {
+  en: { 'one other': 57 },
+  es: { 'one other': 43, '=1 one other': 14 },
+  'pt-BR': { 'one other': 43, '=1 one other': 14 },
+  'sr-Cyrl': { 'few one other': 30, '=1 few one other': 27 },
+};
+
 describe('the catalogue fixture', () => {
   it('has 31 areas, 1,171 ids and 57 plurals, each area at its count', () => {
     expect(catalogue).toHaveLength(31);
@@ -43,6 +51,17 @@ describe.each(tables)('the %s table', (tag, table) => {
       for (const key of Object.keys(word)) expect(key, id).toMatch(PLURAL_KEY);
       if (!tag.startsWith('sr')) expect(word.few, id).toBeUndefined();
     }
+  });
+
+  it('has the plural key sets of its language', () => {
+    const expected = PLURAL_KEY_SETS[tag];
+    if (!expected) return;
+    const sets = new Map<string, number>();
+    for (const id of pluralIds) {
+      const keys = Object.keys(table[id] as PluralWord).sort().join(' ');
+      sets.set(keys, (sets.get(keys) ?? 0) + 1);
+    }
+    expect(Object.fromEntries(sets)).toEqual(expected);
   });
 
   it('keeps the placeholders and bold runs of English, with no line break and balanced bold', () => {
