@@ -5,3 +5,6 @@ import { afterEach } from 'vitest';
 afterEach(() => {
   cleanup();
 });
+
+// jsdom does not scroll; navigate() scrolls to the top after every change of path.
+window.scrollTo = () => {};
