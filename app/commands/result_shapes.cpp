@@ -182,9 +182,9 @@ std::string timeline_json(const query::Timeline& timeline) { return query::to_js
 std::string saved_record_json(const editing::SavedRecord& saved) { return editing::to_json(saved).dump(); }
 std::string removal_json(const editing::Removal& removal) { return editing::to_json(removal).dump(); }
 std::string added_picture_json(const editing::AddedPicture& added) { return editing::to_json(added).dump(); }
-std::string vault_status_json(const editing::VaultStatus& status) {
+std::string vault_status_json(const open_vault::VaultStatus& status) {
   nlohmann::ordered_json j;
-  editing::to_json(j, status);
+  open_vault::to_json(j, status);
   return j.dump();
 }
 std::string procedures_json(const std::vector<procedures::ProcedureSummary>& summaries) {

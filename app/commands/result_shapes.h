@@ -21,7 +21,7 @@
 #include "core/base/expected.h"
 #include "core/base/secure_bytes.h"
 #include "core/editing/editing.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 #include "core/editing/pictures.h"
 #include "core/procedures/procedures.h"
 #include "core/query/attention.h"
@@ -97,7 +97,7 @@ std::string timeline_json(const query::Timeline& timeline);
 std::string saved_record_json(const editing::SavedRecord& saved);
 std::string removal_json(const editing::Removal& removal);
 std::string added_picture_json(const editing::AddedPicture& added);
-std::string vault_status_json(const editing::VaultStatus& status);
+std::string vault_status_json(const open_vault::VaultStatus& status);
 std::string procedures_json(const std::vector<procedures::ProcedureSummary>& summaries);
 std::string procedure_json(const procedures::ProcedureDetail& detail);
 

@@ -6,14 +6,14 @@
 #include "app/commands/testing/command_harness.h"
 #include "app/state/failure.h"
 #include "core/base/sha256.h"
-#include "core/editing/open_vault_test_util.h"
+#include "core/open_vault/open_vault_test_util.h"
 #include "core/query/attention.h"
 #include "core/query/reading.h"
 
 namespace quen::commands {
 namespace {
 
-namespace et = editing::test;
+namespace et = open_vault::test;
 
 constexpr std::string_view kMeter = "01HZY000000000000000000001";
 constexpr std::string_view kBoiler = "01HZY000000000000000000002";
@@ -42,10 +42,10 @@ class FixtureVault : public ::testing::Test {
                                 base::secure_copy(kBoilerText));
     });
   }
-  query::BorrowedVault borrowed() { return query::borrow(open->vault, open->index, open->schemas, *open->clock); }
+  index::BorrowedVault borrowed() const { return std::as_const(*open).borrow(); }
 
   et::DataFolder folder;
-  std::optional<editing::OpenVault> open;
+  std::optional<open_vault::OpenVault> open;
 };
 
 const std::string kMeterMeta =

@@ -20,7 +20,7 @@
 #include "app/state/idle_clock.h"
 #include "core/base/secure_bytes.h"
 #include "core/codes/codes.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 #include "core/base/clock.h"
 
 namespace quen::state {
@@ -36,7 +36,7 @@ struct Activity {
 
 // The vault while it is unlocked.
 struct Session {
-  editing::OpenVault vault;
+  open_vault::OpenVault vault;
   Activity activity;
   codes::CodeKey key;  // wiped when dropped or assigned over
   bool opened_with_code = false;

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "core/editing/open_vault_test_util.h"
+#include "core/open_vault/open_vault_test_util.h"
 
 namespace quen::state {
 namespace {
@@ -62,7 +62,7 @@ TEST(SessionHold, LeavingByAnExceptionEndsTheSessionAndReleasesTheMutex) {
 }
 
 TEST(SessionHold, ABodyThatThrowsWhileHoldingAnOpenSessionEndsIt) {
-  editing::test::DataFolder folder;
+  open_vault::test::DataFolder folder;
   auto opened = folder.open(folder.daily);
   ASSERT_TRUE(opened) << base::error_text(opened.error());
   AppState state("/p", folder.folder, system_idle_clock(), folder.clock);
