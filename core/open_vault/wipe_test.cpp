@@ -74,6 +74,10 @@ std::size_t heap_copies(std::string_view marker) {
 }
 
 TEST(WipeOnLock, NoRecordTextIsLeftInTheHeapAfterALock) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory is terabytes of anonymous mappings; the scan runs in the "
+                  "normal build";
+#endif
   ASSERT_TRUE(base::zeroing_heap_linked());
   DataFolder data;
   {
