@@ -175,12 +175,16 @@ bool AgeReader::next_chunk(std::span<std::uint8_t> direct, std::size_t& produced
   return true;
 }
 
-std::size_t AgeReader::batch_chunks() {
+std::size_t AgeReader::batch_chunks(std::size_t room) {
   std::size_t workers = base::WorkPool::shared().workers();
-  return workers == 1 ? 1 : 4 * workers;
+  if (workers == 1) return 1;
+  // As many chunks as the caller's buffer takes, so that they are decrypted
+  // straight into it, when that is enough to share out; else a few per worker.
+  std::size_t fit = room / kChunkSize;
+  return fit >= workers ? std::min<std::size_t>(fit, 256) : 4 * workers;
 }
 
-// Decrypts up to batch_chunks() chunks at once on the shared pool, into
+// Decrypts up to batch_chunks(direct.size()) chunks at once on the shared pool, into
 // `direct` when it has room for all of them, else into plain_. The result is
 // the serial one: a batch ends before any chunk that is damaged, truncated
 // or wrongly sized, and that chunk is then met alone by next_chunk, which
@@ -188,7 +192,7 @@ std::size_t AgeReader::batch_chunks() {
 // past that point is wiped, unreleased.
 bool AgeReader::next_chunks(std::span<std::uint8_t> direct, std::size_t& produced) {
   produced = 0;
-  const std::size_t batch = batch_chunks();
+  const std::size_t batch = batch_chunks(direct.size());
   if (batch == 1) return next_chunk(direct, produced);
   auto view = source_->peek(batch * kEncChunkSize + 1);
   // The single-chunk path reports a failing source, after releasing what it

@@ -52,7 +52,7 @@ class AgeReader final : public base::ByteReader {
   base::Expected<std::size_t, std::string> fail(AgeFailure kind, std::string text);
   bool next_chunk(std::span<std::uint8_t> direct, std::size_t& produced);
   bool next_chunks(std::span<std::uint8_t> direct, std::size_t& produced);
-  static std::size_t batch_chunks();
+  static std::size_t batch_chunks(std::size_t room);
 
   std::unique_ptr<Source> source_;
   base::SecureBytes key_;
