@@ -738,11 +738,13 @@ Expected<void, AgeError> finish_and_encrypt(std::string& header, std::span<const
 
 }  // namespace
 
-base::Expected<void, AgeError> encrypt_age(std::span<const X25519Recipient> recipients,
-                                           std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out) {
-  base::ensure_sodium();
+namespace {
+
+// The header text of a new file to the recipients, through the "---" line
+// without its MAC; the file key is drawn here.
+Expected<std::string, AgeError> x25519_header(std::span<const X25519Recipient> recipients, SecureBytes& file_key) {
   if (recipients.empty()) return age_fail(AgeFailure::encrypt, "no recipients");
-  SecureBytes file_key(kFileKeySize, 0);
+  file_key.assign(kFileKeySize, 0);
   randombytes_buf(file_key.data(), file_key.size());
   std::string header(kVersionLine);
   header += '\n';
@@ -763,7 +765,18 @@ base::Expected<void, AgeError> encrypt_age(std::span<const X25519Recipient> reci
     wrap_file_key(wrap_key.data(), file_key, body);
     stanza_lines(header, "X25519", {base64_encode(share)}, body);
   }
-  return finish_and_encrypt(header, file_key, plain, out);
+  return header;
+}
+
+}  // namespace
+
+base::Expected<void, AgeError> encrypt_age(std::span<const X25519Recipient> recipients,
+                                           std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out) {
+  base::ensure_sodium();
+  SecureBytes file_key;
+  auto header = x25519_header(recipients, file_key);
+  if (!header) return base::fail(std::move(header).error());
+  return finish_and_encrypt(*header, file_key, plain, out);
 }
 
 base::Expected<void, AgeError> encrypt_age_with_passphrase(std::string_view passphrase,
@@ -789,6 +802,83 @@ base::Expected<void, AgeError> encrypt_age_with_passphrase(std::string_view pass
   header += '\n';
   stanza_lines(header, "scrypt", {base64_encode(salt), std::to_string(log_n)}, body);
   return finish_and_encrypt(header, file_key, plain, out);
+}
+
+// ---- Streaming encryption ----
+
+AgeWriter::AgeWriter(base::ByteWriter& out, std::span<const std::uint8_t> payload_key)
+    : out_(out), key_(payload_key.begin(), payload_key.end()) {
+  plain_.reserve(kChunkSize);
+  sealed_.resize(kChunkSize + kTagSize);
+}
+
+AgeWriter::~AgeWriter() = default;
+
+base::Expected<std::unique_ptr<AgeWriter>, AgeError> AgeWriter::start(std::span<const X25519Recipient> recipients,
+                                                                      base::ByteWriter& out) {
+  base::ensure_sodium();
+  SecureBytes file_key;
+  auto header = x25519_header(recipients, file_key);
+  if (!header) return base::fail(std::move(header).error());
+  *header += "---";
+  std::uint8_t mac_key[32];
+  derive(file_key, {}, "header", mac_key);
+  std::uint8_t mac[32];
+  hmac_sha256(std::span<const std::uint8_t>(mac_key, 32), bytes_of(*header), {}, {}, mac);
+  sodium_memzero(mac_key, sizeof mac_key);
+  *header += ' ';
+  *header += base64_encode(mac);
+  *header += '\n';
+  std::uint8_t nonce[kNonceSize];
+  randombytes_buf(nonce, sizeof nonce);
+  SecureBytes payload_key(32, 0);
+  derive(file_key, std::span<const std::uint8_t>(nonce, kNonceSize), "payload", payload_key.data());
+  if (auto w = out.write(bytes_of(*header)); !w) return age_fail(AgeFailure::encrypt, std::move(w).error());
+  if (auto w = out.write(std::span<const std::uint8_t>(nonce, kNonceSize)); !w)
+    return age_fail(AgeFailure::encrypt, std::move(w).error());
+  return std::unique_ptr<AgeWriter>(new AgeWriter(out, payload_key));
+}
+
+base::Expected<void, std::string> AgeWriter::seal(bool last) {
+  std::uint8_t nonce[12];
+  chunk_nonce(counter_, last, nonce);
+  crypto_aead_chacha20poly1305_ietf_encrypt_detached(sealed_.data(), sealed_.data() + plain_.size(), nullptr,
+                                                     plain_.data(), plain_.size(), nullptr, 0, nullptr, nonce,
+                                                     key_.data());
+  auto w = out_.write(std::span<const std::uint8_t>(sealed_.data(), plain_.size() + kTagSize));
+  base::wipe(plain_.data(), plain_.size());
+  plain_.clear();
+  ++counter_;
+  if (!w) return base::fail(std::move(w).error());
+  return {};
+}
+
+base::Expected<void, std::string> AgeWriter::write(std::span<const std::uint8_t> bytes) {
+  if (failed_) return base::fail(*failed_);
+  if (finished_) return base::fail(std::string("the encrypted stream is already finished"));
+  while (!bytes.empty()) {
+    // A full chunk is sealed only once more bytes follow: the last chunk is
+    // sealed by finish, and must not be empty unless the whole payload is.
+    if (plain_.size() == kChunkSize) {
+      if (auto sealed = seal(false); !sealed) {
+        failed_ = sealed.error();
+        return sealed;
+      }
+    }
+    std::size_t n = std::min(bytes.size(), kChunkSize - plain_.size());
+    plain_.insert(plain_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    bytes = bytes.subspan(n);
+  }
+  return {};
+}
+
+base::Expected<void, std::string> AgeWriter::finish() {
+  if (failed_) return base::fail(*failed_);
+  if (finished_) return base::fail(std::string("the encrypted stream is already finished"));
+  finished_ = true;
+  auto sealed = seal(true);
+  if (!sealed) failed_ = sealed.error();
+  return sealed;
 }
 
 }  // namespace quen::codes

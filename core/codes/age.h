@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/base/byte_reader.h"
+#include "core/base/byte_writer.h"
 #include "core/base/expected.h"
 #include "core/base/secure_bytes.h"
 
@@ -187,6 +188,37 @@ base::Expected<void, AgeError> encrypt_age(std::span<const X25519Recipient> reci
 base::Expected<void, AgeError> encrypt_age_with_passphrase(std::string_view passphrase,
                                                            std::span<const std::uint8_t> plain,
                                                            std::vector<std::uint8_t>& out);
+
+// An age file to X25519 recipients written as a stream: `start` writes the
+// header and the payload nonce into `out`, every `write` seals and passes on
+// each full 64 KiB chunk, and `finish` seals the last one. The file is the
+// same as encrypt_age would make of the bytes written. Plain bytes waiting in
+// the writer are in secure memory. After a failure (the sink's error text)
+// every further call fails. `out` must outlive the writer; one thread at a
+// time.
+class AgeWriter final : public base::ByteWriter {
+ public:
+  static base::Expected<std::unique_ptr<AgeWriter>, AgeError> start(std::span<const X25519Recipient> recipients,
+                                                                    base::ByteWriter& out);
+  ~AgeWriter() override;
+  AgeWriter(const AgeWriter&) = delete;
+  AgeWriter& operator=(const AgeWriter&) = delete;
+  base::Expected<void, std::string> write(std::span<const std::uint8_t> bytes) override;
+  // Seals the last chunk; the stream is complete once it succeeded.
+  base::Expected<void, std::string> finish();
+
+ private:
+  AgeWriter(base::ByteWriter& out, std::span<const std::uint8_t> payload_key);
+  base::Expected<void, std::string> seal(bool last);
+
+  base::ByteWriter& out_;
+  base::SecureBytes key_;
+  base::SecureBytes plain_;
+  std::vector<std::uint8_t> sealed_;
+  std::uint64_t counter_ = 0;
+  bool finished_ = false;
+  std::optional<std::string> failed_;
+};
 
 // The size of the age payload (nonce and chunks) for `plain_size` bytes.
 std::size_t age_payload_size(std::size_t plain_size);

@@ -125,6 +125,21 @@ Result<std::vector<Recipient>> parse_recipients(std::optional<std::span<const st
   return result;
 }
 
+Result<std::optional<Recipient>> parse_recipient_line(std::string_view& rest) {
+  while (!rest.empty()) {
+    std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = base::trim_white_space(line);
+    if (line.empty() || line[0] == '#') continue;
+    auto r = parse_x25519_recipient(line);
+    if (!r) return base::fail(records::simple_error(ErrorKind::invalidCode));
+    return std::optional<Recipient>(*r);
+  }
+  return std::optional<Recipient>();
+}
+
 std::string add_new_daily_recipient(std::string_view old_text, const Recipient& new_daily) {
   std::vector<std::string_view> lines = split_lines(old_text);
   std::string out;
