@@ -115,7 +115,7 @@ TEST(ParseRecipientLine, TakesOneRecipientPerCallAndPassesOverBlanksAndComments)
     std::string_view r = bad;
     auto next = parse_recipient_line(r);
     ASSERT_FALSE(next);
-    EXPECT_TRUE(next.error().is(records::ErrorKind::invalidCode));
+    EXPECT_TRUE(next.error().is(base::ErrorKind::invalid_code));
   }
   std::string_view empty = "\n# only a comment\n";
   auto none = parse_recipient_line(empty);

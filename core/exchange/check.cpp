@@ -49,14 +49,14 @@ std::string archive_name(const FoundArchive& archive) { return vault::path_text(
 
 std::string_view marker_file(std::string_view kind) { return kind == "vault" ? "VAULT.md" : "COMPARTMENT.md"; }
 
-records::VaultError archives_differ(std::string_view first, std::string_view second, std::string_view path) {
-  return records::coded_refusal(
-      records::coded("archivesDiffer").with_param("first", first).with_param("second", second).with_param("path", path));
+base::VaultError archives_differ(std::string_view first, std::string_view second, std::string_view path) {
+  return base::coded_refusal_error(
+      base::coded("archivesDiffer").with_param("first", first).with_param("second", second).with_param("path", path));
 }
 
 Result<std::vector<FoundArchive>> find_archives(const std::filesystem::path& folder) {
   auto names = platform::list_folder(folder);
-  if (!names) return base::fail(records::io_error_for("the chosen folder", names.error()));
+  if (!names) return base::fail(base::io_error("the chosen folder", names.error()));
   std::map<std::string, FoundArchive> kept;
   for (const std::string& name : *names) {
     if (!base::is_valid_utf8(name)) continue;
@@ -66,7 +66,7 @@ Result<std::vector<FoundArchive>> find_archives(const std::filesystem::path& fol
     auto it = kept.find(found.kind);
     if (it == kept.end() || it->second.date < found.date) kept[found.kind] = std::move(found);
   }
-  if (kept.empty()) return base::fail(records::coded_refusal(records::coded("noArchive")));
+  if (kept.empty()) return base::fail(base::coded_refusal_error(base::coded("noArchive")));
   if (auto vault = kept.find("vault"); vault != kept.end()) return std::vector<FoundArchive>{vault->second};
   std::vector<FoundArchive> list;
   for (auto& [kind, archive] : kept) list.push_back(std::move(archive));  // "c1" < ... < "c5"
@@ -110,8 +110,8 @@ Status verify_checksum_file(vault::FileSystem& file_system, const FoundArchive& 
   for (char& c : word)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   auto digest = file_sha256_hex(file_system, archive.path);
-  if (!digest) return base::fail(records::io_error_for(name, digest.error()));
-  if (word != *digest) return base::fail(records::damaged_error(name, "it does not match its checksum"));
+  if (!digest) return base::fail(base::io_error(name, digest.error()));
+  if (word != *digest) return base::fail(base::damaged_error(name, "it does not match its checksum"));
   return {};
 }
 
@@ -139,7 +139,7 @@ Status read_archive_for_check(base::ByteReader& reader, std::string_view name, C
 Result<std::unique_ptr<base::ByteReader>> open_archive(vault::FileSystem& file_system, const FoundArchive& archive,
                                                        const codes::CodeKey& key, const std::string& name) {
   auto source = file_system.open_reader(archive.path);
-  if (!source) return base::fail(records::io_error_for(name, source.error()));
+  if (!source) return base::fail(base::io_error(name, source.error()));
   auto reader = codes::decrypt_reader_with_key(key, std::move(*source), name);
   if (!reader) return base::fail(std::move(reader).error());
   return std::unique_ptr<base::ByteReader>(std::move(*reader));
@@ -158,7 +158,7 @@ Result<std::vector<ArchiveSummary>> check_archives(vault::FileSystem& file_syste
     CheckState state{archive, false, 0, 0, seen};
     if (auto st = read_archive_for_check(**reader, name, state); !st) return base::fail(st.error());
     if (!state.marker_seen)
-      return base::fail(records::damaged_with_reason(name, "it holds no " + std::string(marker_file(archive.kind))));
+      return base::fail(base::damaged_error(name, "it holds no " + std::string(marker_file(archive.kind))));
     summaries.push_back(ArchiveSummary{name, archive.date, state.records, state.attachments});
   }
   return summaries;

@@ -21,13 +21,13 @@
 #include "core/base/byte_reader.h"
 #include "core/base/pattern.h"
 #include "core/codes/codes.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/vault/file_system.h"
 
 namespace quen::exchange {
 
-using records::Result;
-using records::Status;
+using base::Result;
+using base::Status;
 
 // "^(vault|c[1-5])-(\d{4}-\d{2}-\d{2})\.tar\.age$" over a whole file name:
 // group 1 the kind, group 2 the date text. Compiled once, on first use.
@@ -104,6 +104,6 @@ Result<std::vector<ArchiveSummary>> check_archives(vault::FileSystem& file_syste
 Result<std::unique_ptr<base::ByteReader>> open_archive(vault::FileSystem& file_system, const FoundArchive& archive,
                                                        const codes::CodeKey& key, const std::string& name);
 
-records::VaultError archives_differ(std::string_view first, std::string_view second, std::string_view path);
+base::VaultError archives_differ(std::string_view first, std::string_view second, std::string_view path);
 
 }  // namespace quen::exchange

@@ -1,3 +1,4 @@
+#include "core/base/error_messages.h"
 #include "core/exchange/check.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ struct ArchiveFolder {
   }
   std::vector<FoundArchive> found() {
     auto list = find_archives(folder);
-    EXPECT_TRUE(list) << records::error_text(list.error());
+    EXPECT_TRUE(list) << base::error_text(list.error());
     return list ? *list : std::vector<FoundArchive>{};
   }
   void checksum(const fs::path& archive, const std::string& text) {
@@ -85,7 +86,7 @@ TEST(FindArchives, TheLatestOfEachKindAndAVaultArchiveAlone) {
   EXPECT_TRUE(nothing.error().has_code("noArchive"));
   auto unlisted = find_archives(none.folder / "missing");
   ASSERT_FALSE(unlisted);
-  EXPECT_TRUE(unlisted.error().is(records::ErrorKind::io));
+  EXPECT_TRUE(unlisted.error().is(base::ErrorKind::io));
 }
 
 TEST(MemberPaths, RecordsAttachmentsAndTheirPlaceInTheNewVault) {
@@ -126,7 +127,7 @@ TEST(CheckArchives, CountsRecordsAndAttachmentsAndPassesOverLinksAndDevices) {
                 shell_quote(archive.string())),
             0);
   auto summaries = check_archives(a.found(), a.key);
-  ASSERT_TRUE(summaries) << records::error_text(summaries.error());
+  ASSERT_TRUE(summaries) << base::error_text(summaries.error());
   ASSERT_EQ(summaries->size(), 1u);
   EXPECT_EQ((*summaries)[0], (ArchiveSummary{"vault-2026-01-31.tar.age", "2026-01-31", 2, 1}));
 }
@@ -155,7 +156,7 @@ TEST(CheckArchives, ChecksumFiles) {
     auto checked = check_archives(a.found(), a.key);
     EXPECT_EQ(bool(checked), c.passes);
     if (!checked && !c.passes) {
-      EXPECT_TRUE(checked.error().is(records::ErrorKind::damaged));
+      EXPECT_TRUE(checked.error().is(base::ErrorKind::damaged));
       EXPECT_EQ(checked.error().reason, "it does not match its checksum");
     }
   }
@@ -165,21 +166,21 @@ struct Refusal {
   std::string label;
   std::vector<std::pair<std::string, std::string>> files;
   std::string tar_options;
-  records::ErrorKind kind;
+  base::ErrorKind kind;
   std::string reason;  // for `damaged`
 };
 
 TEST(CheckArchives, HostileAndBrokenArchivesAreRefused) {
   const std::vector<Refusal> refusals = {
-      {"no marker", {{"records/a/X.md", "x"}, {"COMPARTMENT.md", "c"}}, "", records::ErrorKind::damaged,
+      {"no marker", {{"records/a/X.md", "x"}, {"COMPARTMENT.md", "c"}}, "", base::ErrorKind::damaged,
        "it holds no VAULT.md"},
-      {"dot-dot", {{"VAULT.md", "m"}, {"a", "evil"}}, "-P --transform=s,^a$,../x,", records::ErrorKind::damaged,
+      {"dot-dot", {{"VAULT.md", "m"}, {"a", "evil"}}, "-P --transform=s,^a$,../x,", base::ErrorKind::damaged,
        "an entry has an unsafe path"},
-      {"absolute", {{"VAULT.md", "m"}, {"a", "evil"}}, "-P --transform=s,^a$,/abs,", records::ErrorKind::damaged,
+      {"absolute", {{"VAULT.md", "m"}, {"a", "evil"}}, "-P --transform=s,^a$,/abs,", base::ErrorKind::damaged,
        "an entry has an unsafe path"},
-      {"colon", {{"VAULT.md", "m"}, {"a:b", "evil"}}, "", records::ErrorKind::damaged,
+      {"colon", {{"VAULT.md", "m"}, {"a:b", "evil"}}, "", base::ErrorKind::damaged,
        "an entry has an unsafe path"},
-      {"backslash", {{"VAULT.md", "m"}, {"a\\b", "evil"}}, "--no-unquote", records::ErrorKind::damaged,
+      {"backslash", {{"VAULT.md", "m"}, {"a\\b", "evil"}}, "--no-unquote", base::ErrorKind::damaged,
        "an entry has an unsafe path"},
   };
   for (const auto& r : refusals) {
@@ -188,7 +189,7 @@ TEST(CheckArchives, HostileAndBrokenArchivesAreRefused) {
     a.make("vault-2026-01-31.tar.age", r.files, r.tar_options);
     auto checked = check_archives(a.found(), a.key);
     ASSERT_FALSE(checked);
-    EXPECT_TRUE(checked.error().is(r.kind)) << records::error_text(checked.error());
+    EXPECT_TRUE(checked.error().is(r.kind)) << base::error_text(checked.error());
     EXPECT_EQ(checked.error().reason, r.reason);
     EXPECT_EQ(checked.error().file, "vault-2026-01-31.tar.age");
   }
@@ -200,20 +201,20 @@ TEST(CheckArchives, AWrongCodeACutArchiveAndAFolderNamedLikeOne) {
   a.make("vault-2026-01-31.tar.age", {{"VAULT.md", "m"}}, "", &other);
   auto wrong = check_archives(a.found(), a.key);
   ASSERT_FALSE(wrong);
-  EXPECT_TRUE(wrong.error().is(records::ErrorKind::wrongCode));
+  EXPECT_TRUE(wrong.error().is(base::ErrorKind::wrong_code));
 
   ArchiveFolder cut;
   const fs::path archive = cut.make("vault-2026-01-31.tar.age", {{"VAULT.md", "m"}, {"big", std::string(100000, 'b')}});
   fs::resize_file(archive, fs::file_size(archive) - 100);
   auto short_one = check_archives(cut.found(), cut.key);
   ASSERT_FALSE(short_one);
-  EXPECT_TRUE(short_one.error().is(records::ErrorKind::damaged));
+  EXPECT_TRUE(short_one.error().is(base::ErrorKind::damaged));
 
   ArchiveFolder folder;
   fs::create_directories(folder.folder / "vault-2026-01-31.tar.age");
   auto io = check_archives(folder.found(), folder.key);
   ASSERT_FALSE(io);
-  EXPECT_TRUE(io.error().is(records::ErrorKind::io));
+  EXPECT_TRUE(io.error().is(base::ErrorKind::io));
 }
 
 TEST(CheckArchives, CompartmentsWithOnePathMustAgree) {
@@ -221,7 +222,7 @@ TEST(CheckArchives, CompartmentsWithOnePathMustAgree) {
   same.make("c1-2026-01-01.tar.age", {{"COMPARTMENT.md", "1"}, {record(kId), "same"}, {"audit/log.jsonl", "a\n"}});
   same.make("c3-2026-01-01.tar.age", {{"COMPARTMENT.md", "3"}, {record(kId), "same"}, {"audit/log.jsonl", "b\n"}});
   auto passed = check_archives(same.found(), same.key);
-  ASSERT_TRUE(passed) << records::error_text(passed.error());
+  ASSERT_TRUE(passed) << base::error_text(passed.error());
   ASSERT_EQ(passed->size(), 2u);
   EXPECT_EQ((*passed)[0].file, "c1-2026-01-01.tar.age");
 
@@ -230,7 +231,7 @@ TEST(CheckArchives, CompartmentsWithOnePathMustAgree) {
   differ.make("c2-2026-01-01.tar.age", {{"COMPARTMENT.md", "2"}, {record(kId), "two"}});
   auto refused = check_archives(differ.found(), differ.key);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(records::describe_error(refused.error()).message,
+  EXPECT_EQ(base::describe_error(refused.error()).message,
             "c1-2026-01-01.tar.age and c2-2026-01-01.tar.age both hold " + record(kId) +
                 ", with different contents. Nothing was brought in, because choosing one is for you to decide.");
 }

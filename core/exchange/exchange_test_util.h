@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/error_messages.h"
 #include "core/base/test_support.h"
 #include "core/editing/open_vault_test_util.h"
 #include "core/exchange/export.h"
@@ -34,7 +35,7 @@ inline std::string picture(int seed, std::size_t size = 150000) {
 struct FilledVault {
   FilledVault() {
     auto opened = data.open(data.daily);
-    EXPECT_TRUE(opened) << records::error_text(opened.error());
+    EXPECT_TRUE(opened) << base::error_text(opened.error());
     open.emplace(std::move(*opened));
     editing::test::add_record(*open, kIdA, "First");
     editing::test::add_record(*open, kIdB, "Second");

@@ -14,21 +14,21 @@
 namespace quen::exchange {
 namespace {
 
-using records::ErrorKind;
+using base::ErrorKind;
 
 constexpr std::string_view kChosenFolder = "the chosen folder";
 constexpr std::size_t kDigestPiece = 65536;
 
-records::VaultError archive_there(std::string_view name) {
-  return records::coded_refusal(records::coded("archiveThere").with_param("name", name));
+base::VaultError archive_there(std::string_view name) {
+  return base::coded_refusal_error(base::coded("archiveThere").with_param("name", name));
 }
 
 // Encrypted bytes go straight on to the file.
 Status write_member(vault::TarWriter& tar, base::SecureBytes& scratch, codes::AgeWriter& age, std::string_view path,
                     std::span<const std::uint8_t> bytes) {
   scratch.clear();
-  if (auto added = tar.add_file(path, bytes); !added) return base::fail(records::encryption_error(added.error()));
-  if (auto written = age.write(scratch); !written) return base::fail(records::encryption_error(written.error()));
+  if (auto added = tar.add_file(path, bytes); !added) return base::fail(base::encryption_error(added.error()));
+  if (auto written = age.write(scratch); !written) return base::fail(base::encryption_error(written.error()));
   return {};
 }
 
@@ -43,9 +43,9 @@ std::string archive_file_name(std::chrono::year_month_day day) {
 
 Result<std::vector<codes::Recipient>> read_recipient_list(const vault::FileMap& files) {
   const base::SecureBytes* bytes = files.find(vault::kRecipientsFile);
-  if (bytes == nullptr) return base::fail(records::simple_error(ErrorKind::noRecipients));
+  if (bytes == nullptr) return base::fail(base::no_recipients_error());
   std::string_view rest = base::as_text(*bytes);
-  if (!base::is_valid_utf8(rest)) return base::fail(records::simple_error(ErrorKind::noRecipients));
+  if (!base::is_valid_utf8(rest)) return base::fail(base::no_recipients_error());
   std::vector<codes::Recipient> recipients;
   while (true) {
     auto next = codes::parse_recipient_line(rest);
@@ -58,7 +58,7 @@ Result<std::vector<codes::Recipient>> read_recipient_list(const vault::FileMap& 
 Result<MemberDigests> encrypt_vault_archive(std::span<const codes::Recipient> recipients, base::ByteWriter& out,
                                             const vault::Vault& vault) {
   auto age = codes::AgeWriter::start(recipients, out);
-  if (!age) return base::fail(records::encryption_error(age.error().text));
+  if (!age) return base::fail(base::encryption_error(age.error().text));
   base::SecureBytes scratch;  // one tar entry at a time
   vault::TarWriter tar(scratch);
   MemberDigests digests;
@@ -78,8 +78,8 @@ Result<MemberDigests> encrypt_vault_archive(std::span<const codes::Recipient> re
   }
   scratch.clear();
   tar.finish();
-  if (auto written = (*age)->write(scratch); !written) return base::fail(records::encryption_error(written.error()));
-  if (auto finished = (*age)->finish(); !finished) return base::fail(records::encryption_error(finished.error()));
+  if (auto written = (*age)->write(scratch); !written) return base::fail(base::encryption_error(written.error()));
+  if (auto finished = (*age)->finish(); !finished) return base::fail(base::encryption_error(finished.error()));
   return digests;
 }
 
@@ -108,7 +108,7 @@ vault::FsResult<std::string> file_sha256_hex(vault::FileSystem& file_system, con
 
 Result<vault::TransactionOutcome<vault::Nothing>> export_transaction(const vault::VaultStore& store,
                                                                      vault::LoadedVault* vault,
-                                                                     const vault::Clock& clock) {
+                                                                     const base::Clock& clock) {
   return vault::transact(store, vault, [&](vault::Transaction& tx) -> Result<vault::Nothing> {
     if (auto st = audit::append_audit_entry(tx, clock, "export"); !st) return base::fail(st.error());
     return vault::Nothing{};
@@ -118,7 +118,7 @@ Result<vault::TransactionOutcome<vault::Nothing>> export_transaction(const vault
 Result<ExportedArchive> export_vault_archive(const index::VaultParts& parts, const std::filesystem::path& folder) {
   vault::Vault& vault = parts.vault;
   vault::StoreHandle handle = vault.store->handle();
-  if (!vault.is_loaded()) return base::fail(records::coded_refusal(records::coded("archiveNotWhole")));
+  if (!vault.is_loaded()) return base::fail(base::coded_refusal_error(base::coded("archiveNotWhole")));
   vault::FileSystem& fs = *handle.file_system;
 
   const std::string name = archive_file_name(parts.clock.today());
@@ -128,7 +128,7 @@ Result<ExportedArchive> export_vault_archive(const index::VaultParts& parts, con
   if (auto kind = platform::entry_kind(path); kind && *kind != platform::EntryKind::missing)
     return base::fail(archive_there(name));
   if (auto made = fs.create_folder(folder); !made)
-    return base::fail(records::io_error_for(kChosenFolder, made.error()));
+    return base::fail(base::io_error(kChosenFolder, made.error()));
 
   const std::filesystem::path work = vault::new_path(path);
   std::filesystem::path checksum = path;
@@ -140,14 +140,14 @@ Result<ExportedArchive> export_vault_archive(const index::VaultParts& parts, con
 
   // Every failure from here on removes what was written (failures of that
   // removal are ignored: the error that stopped the export is what counts).
-  auto failed = [&](records::VaultError error, bool with_checksum) -> Result<ExportedArchive> {
+  auto failed = [&](base::VaultError error, bool with_checksum) -> Result<ExportedArchive> {
     vault::remove_quietly(fs, {work, checksum_work});
     if (with_checksum) vault::remove_quietly(fs, {checksum});
     return base::fail(std::move(error));
   };
 
   auto writer = fs.open_writer(work);
-  if (!writer) return failed(records::io_error_for(name, writer.error()), false);
+  if (!writer) return failed(base::io_error(name, writer.error()), false);
   auto written = encrypt_vault_archive(*recipients, **writer, vault);
   if (!written) {
     writer->reset();
@@ -155,33 +155,33 @@ Result<ExportedArchive> export_vault_archive(const index::VaultParts& parts, con
   }
   auto synced = (*writer)->sync();
   writer->reset();
-  if (!synced) return failed(records::io_error_for(name, synced.error()), false);
+  if (!synced) return failed(base::io_error(name, synced.error()), false);
 
   {
     auto source = fs.open_reader(work);
-    if (!source) return failed(records::io_error_for(name, source.error()), false);
+    if (!source) return failed(base::io_error(name, source.error()), false);
     auto reader = codes::decrypt_reader_with_key(handle.key, std::move(*source), name);
     if (!reader) return failed(std::move(reader).error(), false);
     MemberDigests read_back;
     if (auto st = archive_digest_map(**reader, name, read_back); !st) return failed(st.error(), false);
-    if (read_back != *written) return failed(records::file_error(ErrorKind::readBackFailed, name), false);
+    if (read_back != *written) return failed(base::read_back_failed_error(name), false);
   }
 
   auto digest = file_sha256_hex(fs, work);
-  if (!digest) return failed(records::io_error_for(name, digest.error()), false);
+  if (!digest) return failed(base::io_error(name, digest.error()), false);
   const std::string line = *digest + "  " + name + "\n";
   if (auto st = fs.write(checksum_work, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
       !st)
-    return failed(records::io_error_for(name, st.error()), false);
-  if (auto st = fs.rename(checksum_work, checksum); !st) return failed(records::io_error_for(name, st.error()), false);
+    return failed(base::io_error(name, st.error()), false);
+  if (auto st = fs.rename(checksum_work, checksum); !st) return failed(base::io_error(name, st.error()), false);
   if (auto moved = fs.rename_no_replace(work, path); !moved) {
     if (moved.error() == std::make_error_code(std::errc::file_exists)) return failed(archive_there(name), true);
-    return failed(records::io_error_for(name, moved.error()), true);
+    return failed(base::io_error(name, moved.error()), true);
   }
   if (auto st = fs.sync_folder(folder); !st) {
     // Not known to be on the disk: taken away again, so a retry starts clean.
     vault::remove_quietly(fs, {path});
-    return failed(records::io_error_for(name, st.error()), true);
+    return failed(base::io_error(name, st.error()), true);
   }
 
   auto recorded = index::reindex_committed(export_transaction(*vault.store, vault.loaded_state(), parts.clock),

@@ -24,15 +24,15 @@
 #include "core/base/byte_writer.h"
 #include "core/codes/codes.h"
 #include "core/index/refresh.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/vault/file_system.h"
 #include "core/vault/runners.h"
 #include "core/vault/vault.h"
 
 namespace quen::exchange {
 
-using records::Result;
-using records::Status;
+using base::Result;
+using base::Status;
 
 // What an export answers: the folder as the caller gave it and the list of
 // written archives (exactly one name; the checksum file is not listed).
@@ -84,6 +84,6 @@ Result<std::vector<codes::Recipient>> read_recipient_list(const vault::FileMap& 
 // unreadable vault (null).
 Result<vault::TransactionOutcome<vault::Nothing>> export_transaction(const vault::VaultStore& store,
                                                                      vault::LoadedVault* vault,
-                                                                     const vault::Clock& clock);
+                                                                     const base::Clock& clock);
 
 }  // namespace quen::exchange

@@ -1,3 +1,4 @@
+#include "core/base/error_messages.h"
 #include "core/exchange/export.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ TEST(Export, TheRealToolsCheckAndOpenTheArchive) {
   FilledVault v;
   const fs::path out = v.data.dir.path / "out" / "deeper";  // made with its parents
   auto exported = export_vault_archive(v.parts(), out);
-  ASSERT_TRUE(exported) << records::error_text(exported.error());
+  ASSERT_TRUE(exported) << base::error_text(exported.error());
   EXPECT_EQ(*exported, (ExportedArchive{out.string(), {std::string(kName)}}));
   EXPECT_EQ(names_in(out), (std::set<std::string>{std::string(kName), std::string(kName) + ".sha256"}));
 
@@ -87,7 +88,7 @@ TEST(Export, ASecondExportThatDayWritesNothing) {
   const auto log_before = std::string(base::as_text(*v.open->vault.loaded->files.find("audit/log.jsonl")));
   auto again = export_vault_archive(v.parts(), out);
   ASSERT_FALSE(again);
-  EXPECT_EQ(records::describe_error(again.error()).message,
+  EXPECT_EQ(base::describe_error(again.error()).message,
             "vault-2026-01-31.tar.age is already there. Nothing was written.");
   EXPECT_EQ(test_support::read_bytes(out / kName), before);
   EXPECT_EQ(names_in(out).size(), 2u);
@@ -117,7 +118,7 @@ TEST(Export, AnEmptyRecipientListLeavesNoFile) {
   const fs::path out = v.data.dir.path / "out";
   auto refused = export_vault_archive(v.parts(), out);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().is(records::ErrorKind::encryption));
+  EXPECT_TRUE(refused.error().is(base::ErrorKind::encryption));
   EXPECT_TRUE(names_in(out).empty());
 }
 
@@ -128,7 +129,7 @@ TEST(Export, AnAttachmentThatDoesNotDecryptFailsWithItsError) {
   const fs::path out = v.data.dir.path / "out";
   auto refused = export_vault_archive(v.parts(), out);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().is(records::ErrorKind::damaged)) << records::error_text(refused.error());
+  EXPECT_TRUE(refused.error().is(base::ErrorKind::damaged)) << base::error_text(refused.error());
   EXPECT_TRUE(names_in(out).empty());  // no ".new" left
 }
 
@@ -141,7 +142,7 @@ TEST(Export, EveryFailingCallLeavesNothingHalfWritten) {
   const fs::path out = v.data.dir.path / "out";
   v.data.faults->reset();
   auto first = export_vault_archive(v.parts(), out);
-  ASSERT_TRUE(first) << records::error_text(first.error());
+  ASSERT_TRUE(first) << base::error_text(first.error());
   const auto calls = v.data.faults->calls();
   fs::remove_all(out);
   for (std::size_t i = 0; i < calls.size(); ++i) {

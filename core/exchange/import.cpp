@@ -23,7 +23,7 @@ Status merge_archive(base::ByteReader& reader, std::string_view name, MergeState
       if (state.attachments.contains(*id)) return {};
       auto entry = vault::vault_path(*mapped);
       if (!entry) return base::fail(std::move(entry).error());
-      if (!state.vault.is_loaded()) return base::fail(records::simple_error(records::ErrorKind::notOpen));
+      if (!state.vault.is_loaded()) return base::fail(base::not_open_error());
       auto bytes = member.read_all();
       if (!bytes) return base::fail(std::move(bytes).error());
       auto stored = state.vault.store->store_attachment(state.vault.loaded->files, *entry, *id, *bytes);
@@ -40,7 +40,7 @@ Status merge_archive(base::ByteReader& reader, std::string_view name, MergeState
 
 Result<vault::TransactionOutcome<vault::Nothing>> import_transaction(const vault::VaultStore& store,
                                                                      vault::LoadedVault* vault,
-                                                                     const vault::Clock& clock, MergedFiles merged,
+                                                                     const base::Clock& clock, MergedFiles merged,
                                                                      const vault::AttachmentMap& attachments) {
   return vault::transact(store, vault, [&](vault::Transaction& tx) -> Result<vault::Nothing> {
     for (auto& [path, source] : merged)
@@ -60,7 +60,7 @@ bool is_missing(const std::filesystem::path& path) {
 }
 
 Status import_into(vault::Vault& vault, const std::vector<FoundArchive>& archives, const codes::CodeKey& archive_key,
-                   const vault::Clock& clock, vault::FileSystem& archive_files, vault::AttachmentMap& attachments) {
+                   const base::Clock& clock, vault::FileSystem& archive_files, vault::AttachmentMap& attachments) {
   MergedFiles merged;
   for (const FoundArchive& archive : archives) {
     const std::string name = archive_name(archive);
@@ -79,14 +79,14 @@ Status import_into(vault::Vault& vault, const std::vector<FoundArchive>& archive
 
 Status import_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
                        const std::vector<FoundArchive>& archives, const codes::CodeKey& archive_key,
-                       const vault::Clock& clock, std::shared_ptr<vault::FileSystem> file_system) {
+                       const base::Clock& clock, std::shared_ptr<vault::FileSystem> file_system) {
   const std::filesystem::path files_folder = folder / std::string(vault::kFilesFolder);
   const std::filesystem::path lock_file = folder / std::string(vault::kLockFileName);
   const bool makes_files = is_missing(files_folder);
   const bool makes_lock = is_missing(lock_file);
 
   vault::AttachmentMap attachments;
-  records::VaultError failure;
+  base::VaultError failure;
   {
     auto store = vault::FolderStore::open(folder, codes::CodeKey(daily.bytes()), file_system);
     if (!store) return base::fail(std::move(store).error());
@@ -97,7 +97,7 @@ Status import_archives(const std::filesystem::path& folder, const codes::CodeKey
       auto imported = import_into(*opened, archives, archive_key, clock, *file_system, attachments);
       if (imported) return {};
       failure = std::move(imported).error();
-      if (failure.is(records::ErrorKind::saveUncertain)) return base::fail(std::move(failure));
+      if (failure.is(base::ErrorKind::save_uncertain)) return base::fail(std::move(failure));
       for (const auto& [id, file] : attachments) (void)opened->store->discard_attachment(file);
     }
   }  // the store goes here, and with it the folder lock
@@ -113,7 +113,7 @@ Status FoundArchivesImport::check_archives() {
 }
 
 Status FoundArchivesImport::import_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
-                                            const vault::Clock& clock) {
+                                            const base::Clock& clock) {
   return exchange::import_archives(folder, daily, archives_, key_, clock, file_system_);
 }
 

@@ -14,10 +14,10 @@
 
 #include "core/codes/codes.h"
 #include "core/exchange/check.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/setup/vault_folder.h"
 #include "core/vault/attachments.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/file_system.h"
 #include "core/vault/runners.h"
 #include "core/vault/vault.h"
@@ -47,7 +47,7 @@ Status merge_archive(base::ByteReader& reader, std::string_view name, MergeState
 // `notOpen` for an unreadable vault, `invalidPath` for an unsafe path.
 Result<vault::TransactionOutcome<vault::Nothing>> import_transaction(const vault::VaultStore& store,
                                                                      vault::LoadedVault* vault,
-                                                                     const vault::Clock& clock, MergedFiles merged,
+                                                                     const base::Clock& clock, MergedFiles merged,
                                                                      const vault::AttachmentMap& attachments);
 
 // Brings the archives into the data folder that create_vault_folder just
@@ -57,7 +57,7 @@ Result<vault::TransactionOutcome<vault::Nothing>> import_transaction(const vault
 // "quenmarrow.lock"; the folder is then as create_vault_folder left it.
 Status import_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
                        const std::vector<FoundArchive>& archives, const codes::CodeKey& archive_key,
-                       const vault::Clock& clock,
+                       const base::Clock& clock,
                        std::shared_ptr<vault::FileSystem> file_system = std::make_shared<vault::RealFileSystem>());
 
 // The set-up's view of the archives found in a folder and the key that
@@ -69,7 +69,7 @@ class FoundArchivesImport final : public setup::ArchiveImport {
       : archives_(std::move(archives)), key_(key.bytes()), file_system_(std::move(file_system)) {}
   Status check_archives() override;
   Status import_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
-                         const vault::Clock& clock) override;
+                         const base::Clock& clock) override;
 
  private:
   std::vector<FoundArchive> archives_;

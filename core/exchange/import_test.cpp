@@ -1,3 +1,4 @@
+#include "core/base/error_messages.h"
 #include "core/exchange/import.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,11 @@ struct NewFolder {
   fs::path folder;
   codes::CodeKey daily = codes::new_code();
   codes::CodeKey paper = codes::new_code();
-  vault::FixedClock clock{editing::test::at("2026-02-02T08:00:00Z")};
-  records::Result<editing::OpenVault> open(const codes::CodeKey& key) {
+  base::FixedClock clock{editing::test::at("2026-02-02T08:00:00Z")};
+  base::Result<editing::OpenVault> open(const codes::CodeKey& key) {
     auto store = vault::FolderStore::open(folder, codes::CodeKey(key.bytes()));
     if (!store) return base::fail(std::move(store).error());
-    return editing::OpenVault::open(std::move(*store), std::make_shared<vault::FixedClock>(clock.now()));
+    return editing::OpenVault::open(std::move(*store), std::make_shared<base::FixedClock>(clock.now()));
   }
 };
 
@@ -37,16 +38,16 @@ TEST(Import, ExportCheckAndSetUpGiveTheSameVaultUnderNewCodes) {
   auto found = find_archives(out);
   ASSERT_TRUE(found);
   auto summaries = check_archives(*found, v.data.paper.key);
-  ASSERT_TRUE(summaries) << records::error_text(summaries.error());
+  ASSERT_TRUE(summaries) << base::error_text(summaries.error());
   EXPECT_EQ(*summaries, (std::vector<ArchiveSummary>{{"vault-2026-01-31.tar.age", "2026-01-31", 2, 2}}));
 
   NewFolder n(v.data.dir.path);
   FoundArchivesImport archives(*found, v.data.paper.key);
   auto made = setup::create_vault_from_archives(n.folder, n.daily, n.paper, archives, n.clock);
-  ASSERT_TRUE(made) << records::error_text(made.error());
+  ASSERT_TRUE(made) << base::error_text(made.error());
 
   auto opened = n.open(n.paper);
-  ASSERT_TRUE(opened) << records::error_text(opened.error());
+  ASSERT_TRUE(opened) << base::error_text(opened.error());
   ASSERT_TRUE(opened->vault.is_loaded());
   const auto& before = v.open->vault.loaded->files;
   const auto& after = opened->vault.loaded->files;
@@ -57,7 +58,7 @@ TEST(Import, ExportCheckAndSetUpGiveTheSameVaultUnderNewCodes) {
   EXPECT_NE(text_of(after, "app/recipients.txt").find(codes::code_recipient(n.daily).text()), std::string::npos);
 
   // The pictures read back through the new vault's own files.
-  const auto& attachments = opened->vault.loaded->attachments;
+  const vault::AttachmentMap attachments = opened->vault.loaded->attachments;  // kept past the session
   ASSERT_EQ(attachments.size(), 2u);
   auto a = opened->vault.store->read_attachment(attachments.at(std::string(kIdA)));
   ASSERT_TRUE(a);
@@ -77,13 +78,13 @@ TEST(Import, ExportCheckAndSetUpGiveTheSameVaultUnderNewCodes) {
   EXPECT_FALSE(fs::exists(n.folder / "quenmarrow.lock.new"));
 
   // Only the new codes open it.
-  opened = base::fail(records::simple_error(records::ErrorKind::notOpen));  // releases the folder
+  opened = base::fail(base::not_open_error());  // releases the folder
   opened = n.open(n.daily);
   ASSERT_TRUE(opened);
-  opened = base::fail(records::simple_error(records::ErrorKind::notOpen));
+  opened = base::fail(base::not_open_error());
   auto old_code = n.open(v.data.daily.key);
   ASSERT_FALSE(old_code);
-  EXPECT_TRUE(old_code.error().is(records::ErrorKind::wrongCode));
+  EXPECT_TRUE(old_code.error().is(base::ErrorKind::wrong_code));
   for (const auto& [id, file] : attachments)
     EXPECT_FALSE(v.data.opens(v.data.daily, file.stored)) << id;
 }
@@ -107,7 +108,7 @@ TEST(Import, AnArchiveMadeByHandWithGnuTarAndAgeImports) {
   NewFolder n(dir.path);
   FoundArchivesImport import(*found, key);
   auto made = setup::create_vault_from_archives(n.folder, n.daily, n.paper, import, n.clock);
-  ASSERT_TRUE(made) << records::error_text(made.error());
+  ASSERT_TRUE(made) << base::error_text(made.error());
   auto opened = n.open(n.daily);
   ASSERT_TRUE(opened && opened->vault.is_loaded());
   EXPECT_EQ(text_of(opened->vault.loaded->files, "records/myself/" + std::string(kIdA) + ".md"),
@@ -144,7 +145,7 @@ TEST(Import, CompartmentsMergeInKindOrderAndTheFirstAttachmentOfAnIdStays) {
   NewFolder n(dir.path);
   FoundArchivesImport import(*found, key);
   auto made = setup::create_vault_from_archives(n.folder, n.daily, n.paper, import, n.clock);
-  ASSERT_TRUE(made) << records::error_text(made.error());
+  ASSERT_TRUE(made) << base::error_text(made.error());
   auto opened = n.open(n.daily);
   ASSERT_TRUE(opened && opened->vault.is_loaded());
   const auto& files = opened->vault.loaded->files;
@@ -186,12 +187,12 @@ TEST(Import, AFailedImportLeavesTheFolderAsItWasAndCanBeRetried) {
     FoundArchivesImport failing(*found, v.data.daily.key, faults);
     auto made = setup::create_vault_from_archives(n.folder, n.daily, n.paper, failing, n.clock);
     ASSERT_FALSE(made);
-    EXPECT_FALSE(made.error().is(records::ErrorKind::saveUncertain)) << records::error_text(made.error());
-    EXPECT_FALSE(fs::exists(n.folder.parent_path())) << records::error_text(made.error());
+    EXPECT_FALSE(made.error().is(base::ErrorKind::save_uncertain)) << base::error_text(made.error());
+    EXPECT_FALSE(fs::exists(n.folder.parent_path())) << base::error_text(made.error());
 
     FoundArchivesImport retry(*found, v.data.daily.key);
     auto again = setup::create_vault_from_archives(n.folder, n.daily, n.paper, retry, n.clock);
-    ASSERT_TRUE(again) << records::error_text(again.error());
+    ASSERT_TRUE(again) << base::error_text(again.error());
     auto opened = n.open(n.daily);
     ASSERT_TRUE(opened && opened->vault.is_loaded());
     EXPECT_EQ(opened->vault.loaded->attachments.size(), 2u);

@@ -6,13 +6,13 @@
 
 namespace quen::vault {
 
-records::Result<std::size_t> ArchiveMember::read(std::span<std::uint8_t> out) {
+base::Result<std::size_t> ArchiveMember::read(std::span<std::uint8_t> out) {
   auto n = tar_.read_content(out);
-  if (!n) return base::fail(records::damaged_with_reason(file_, std::move(n.error())));
+  if (!n) return base::fail(base::damaged_error(file_, std::move(n.error())));
   return *n;
 }
 
-records::Result<base::SecureBytes> ArchiveMember::read_all() {
+base::Result<base::SecureBytes> ArchiveMember::read_all() {
   // Grows as bytes arrive, so a size field that lies allocates no more than
   // the stream holds.
   constexpr std::size_t kFirstChunk = 64 * 1024;
@@ -31,7 +31,7 @@ records::Result<base::SecureBytes> ArchiveMember::read_all() {
   return bytes;
 }
 
-records::Result<std::string> ArchiveMember::sha256_hex() {
+base::Result<std::string> ArchiveMember::sha256_hex() {
   base::Sha256 digest;
   base::SecureBytes piece(64 * 1024);
   while (true) {
@@ -43,22 +43,22 @@ records::Result<std::string> ArchiveMember::sha256_hex() {
   return base::to_hex(digest.finish());
 }
 
-records::Status walk_archive(base::ByteReader& reader, std::string_view file, const MemberVisitor& visit) {
+base::Status walk_archive(base::ByteReader& reader, std::string_view file, const MemberVisitor& visit) {
   TarReader tar(reader);
   while (true) {
     auto next = tar.next_header();
-    if (!next) return base::fail(records::damaged_with_reason(file, std::move(next.error())));
+    if (!next) return base::fail(base::damaged_error(file, std::move(next.error())));
     if (!*next) return {};
     auto path = archive_entry_path((*next)->path);
-    if (!path) return base::fail(records::damaged_error(file, "an entry has an unsafe path"));
+    if (!path) return base::fail(base::damaged_error(file, "an entry has an unsafe path"));
     ArchiveMember member(tar, file, std::move(*path), (*next)->size);
     if (auto st = visit(member); !st) return st;
   }
 }
 
-records::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file) {
+base::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file) {
   std::vector<UnpackedFile> files;
-  auto walked = walk_archive(reader, file, [&](ArchiveMember& member) -> records::Status {
+  auto walked = walk_archive(reader, file, [&](ArchiveMember& member) -> base::Status {
     auto bytes = member.read_all();
     if (!bytes) return base::fail(std::move(bytes).error());
     files.push_back(UnpackedFile{member.path(), std::move(*bytes)});

@@ -18,7 +18,7 @@
 
 #include "core/base/byte_reader.h"
 #include "core/base/secure_bytes.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 
 namespace quen::vault {
 
@@ -33,11 +33,11 @@ class ArchiveMember {
   const std::string& path() const { return path_; }
   std::uint64_t size() const { return size_; }
   // Up to out.size() bytes of the content; 0 at its end. damaged {file, text}.
-  records::Result<std::size_t> read(std::span<std::uint8_t> out);
+  base::Result<std::size_t> read(std::span<std::uint8_t> out);
   // The whole (remaining) content, in wiped memory.
-  records::Result<base::SecureBytes> read_all();
+  base::Result<base::SecureBytes> read_all();
   // The lower-case hex SHA-256 of the (remaining) content, read in pieces.
-  records::Result<std::string> sha256_hex();
+  base::Result<std::string> sha256_hex();
 
  private:
   TarReader& tar_;
@@ -49,8 +49,8 @@ class ArchiveMember {
 // Calls `visit` once per regular-file member, in archive order, and reads the
 // stream to its end after the last one. The first error (the walk's or the
 // visitor's) ends the walk and is returned.
-using MemberVisitor = std::function<records::Status(ArchiveMember&)>;
-records::Status walk_archive(base::ByteReader& reader, std::string_view file, const MemberVisitor& visit);
+using MemberVisitor = std::function<base::Status(ArchiveMember&)>;
+base::Status walk_archive(base::ByteReader& reader, std::string_view file, const MemberVisitor& visit);
 
 struct UnpackedFile {
   std::string path;        // a safe vault path (archive_entry_path applied)
@@ -60,6 +60,6 @@ struct UnpackedFile {
 // Every member of the tar that `reader` yields, in archive order (a path met
 // twice is collected twice), under the rules above. Nothing is written; on
 // failure every entry read so far is wiped.
-records::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file);
+base::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file);
 
 }  // namespace quen::vault

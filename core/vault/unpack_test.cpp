@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/error_messages.h"
 #include "core/base/sha256.h"
 #include "core/vault/file_map.h"
 #include "core/vault/tar_test_util.h"
@@ -14,7 +15,7 @@ namespace {
 using namespace std::string_literals;
 using namespace testing_util;
 
-records::Result<std::vector<UnpackedFile>> unpack(std::string_view tar) {
+base::Result<std::vector<UnpackedFile>> unpack(std::string_view tar) {
   ChunkReader in(tar, 8192);
   return unpack_archive(in, "vault.tar.age");
 }
@@ -30,7 +31,7 @@ TEST(UnpackArchive, EveryRegularFileInArchiveOrder) {
                     entry("records/a/X.md", '0', "first") + entry("./link", '2', "") +
                     entry("records/a/X.md", '\0', "second") + entry("app/empty", '0', "") + end_marker();
   auto unpacked = unpack(tar);
-  ASSERT_TRUE(unpacked) << records::error_text(unpacked.error());
+  ASSERT_TRUE(unpacked) << base::error_text(unpacked.error());
   EXPECT_EQ(files_of(*unpacked),
             (Files{{"VAULT.md", "marker"}, {"records/a/X.md", "first"}, {"records/a/X.md", "second"}, {"app/empty", ""}}));
 
@@ -49,7 +50,7 @@ TEST(WalkArchive, PartlyReadMembersArePassedOverAndAVisitorErrorStops) {
   std::string tar = entry("a", '0', big) + entry("b", '0', "bee") + entry("c", '0', "sea") + end_marker();
   std::vector<std::string> seen;
   ChunkReader in(tar, 1000);
-  auto walked = walk_archive(in, "f", [&](ArchiveMember& member) -> records::Status {
+  auto walked = walk_archive(in, "f", [&](ArchiveMember& member) -> base::Status {
     if (member.path() == "a") {
       EXPECT_EQ(member.size(), 70000u);
       std::uint8_t piece[10];
@@ -58,19 +59,19 @@ TEST(WalkArchive, PartlyReadMembersArePassedOverAndAVisitorErrorStops) {
       seen.push_back("a");
       return {};
     }
-    if (member.path() == "c") return base::fail(records::simple_error(records::ErrorKind::notOpen));
+    if (member.path() == "c") return base::fail(base::not_open_error());
     auto bytes = member.read_all();
     EXPECT_TRUE(bytes);
     seen.push_back(member.path() + "=" + text_of(*bytes));
     return {};
   });
   ASSERT_FALSE(walked);
-  EXPECT_TRUE(walked.error().is(records::ErrorKind::notOpen));
+  EXPECT_TRUE(walked.error().is(base::ErrorKind::not_open));
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b=bee"}));
 
   ChunkReader again(tar, 777);
   std::string digest;
-  ASSERT_TRUE(walk_archive(again, "f", [&](ArchiveMember& member) -> records::Status {
+  ASSERT_TRUE(walk_archive(again, "f", [&](ArchiveMember& member) -> base::Status {
     if (member.path() != "a") return {};
     auto hex = member.sha256_hex();
     if (!hex) return base::fail(hex.error());
@@ -93,7 +94,7 @@ TEST(UnpackArchive, AnUnsafeEntryPathIsDamage) {
     std::string tar = entry("VAULT.md", '0', "v") + entry(path, '0', "x") + end_marker();
     auto unpacked = unpack(tar);
     ASSERT_FALSE(unpacked) << path;
-    EXPECT_EQ(unpacked.error().kind, records::ErrorKind::damaged);
+    EXPECT_EQ(unpacked.error().kind, base::ErrorKind::damaged);
     EXPECT_EQ(unpacked.error().file, "vault.tar.age");
     EXPECT_EQ(unpacked.error().reason, "an entry has an unsafe path") << path;
   }
@@ -119,8 +120,8 @@ TEST(UnpackArchive, ReadFailuresAreDamageWithTheirText) {
   {
     auto unpacked = unpack(std::string_view(tar).substr(0, 1000));
     ASSERT_FALSE(unpacked);
-    EXPECT_EQ(unpacked.error().kind, records::ErrorKind::damaged);
-    EXPECT_EQ(records::error_text(unpacked.error()),
+    EXPECT_EQ(unpacked.error().kind, base::ErrorKind::damaged);
+    EXPECT_EQ(base::error_text(unpacked.error()),
               "vault.tar.age is damaged: the archive ends in the middle of an entry");
   }
   // A failure of the stream inside an entry, and one after the end marker:
@@ -129,7 +130,7 @@ TEST(UnpackArchive, ReadFailuresAreDamageWithTheirText) {
     ChunkReader in(tar, 4096, fail_at, "the file is cut short");
     auto unpacked = unpack_archive(in, "vault.tar.age.bak");
     ASSERT_FALSE(unpacked) << fail_at;
-    EXPECT_EQ(unpacked.error().kind, records::ErrorKind::damaged);
+    EXPECT_EQ(unpacked.error().kind, base::ErrorKind::damaged);
     EXPECT_EQ(unpacked.error().file, "vault.tar.age.bak");
     EXPECT_EQ(unpacked.error().reason, "the file is cut short");
   }
