@@ -17,11 +17,9 @@ import {
   stampDate,
 } from './format';
 import { areaName, typeName } from './names';
+import { restoreTimeZone, setTimeZone } from '../testing/timeZone';
 
-const zone = process.env.TZ;
-afterEach(() => {
-  process.env.TZ = zone;
-});
+afterEach(restoreTimeZone);
 
 describe('formatFuzzyDate', () => {
   it.each([
@@ -83,7 +81,7 @@ describe('formatSpan', () => {
   ])('%i days give %j', (days, shown) => expect(formatSpan('2025-01-01', plus(days))).toBe(shown));
 
   it('counts local days across a change of clocks', () => {
-    process.env.TZ = 'Europe/London';
+    setTimeZone('Europe/London');
     expect(formatSpan('2025-03-29', '2025-03-31')).toBe('2 days');
   });
 });
@@ -133,12 +131,12 @@ describe('localDateText and stampDate', () => {
     ['UTC', '2025-03-14T23:59:59Z', '2025-03-14'],
     ['America/New_York', '2025-03-14', '2025-03-14'],
   ])('in %s, %s is the local day %s', (tz, stamp, day) => {
-    process.env.TZ = tz;
+    setTimeZone(tz);
     expect(localDateText(stamp)).toBe(day);
   });
 
   it('stampDate shows the local day of a stored stamp', () => {
-    process.env.TZ = 'Asia/Tokyo';
+    setTimeZone('Asia/Tokyo');
     expect(stampDate('2025-03-14T20:30:00Z')).toBe('15 March 2025');
     expect(stampDate(null)).toBe('');
   });
