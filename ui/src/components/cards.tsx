@@ -51,7 +51,6 @@ const RowAnchor = styled('a')({
   minHeight: 60,
   paddingTop: 14,
   paddingBottom: 14,
-  paddingInline: 12,
   gap: 14,
   color: 'inherit',
   textDecoration: 'none',
