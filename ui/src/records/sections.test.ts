@@ -164,6 +164,7 @@ describe('steps', () => {
     ['three spaces of indent', '   12. Deep enough', [{ title: 'Deep enough', details: '', careful: false }]],
     ['a number followed by a letter', '1.Step', null],
     ['a bare number line', '1.\n  note', [{ title: '', details: 'note', careful: false }]],
+    ['tabbed details', '1. Pay\n\tIBAN\tDE00\n    \tmore', [{ title: 'Pay', details: 'IBAN\tDE00\n    more', careful: false }]],
   ])('%s', (_name, input, steps) => expect(parseSteps(input)).toEqual(steps));
 
   it('tidies titles, drops empty steps and numbers the rest', () => {

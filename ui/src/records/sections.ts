@@ -112,6 +112,8 @@ export function joinSections({ titleLines, sections }: Sections): string {
 }
 
 const expandTabs = (line: string) => line.replace(/\t/g, '    ');
+// Details keep their tabs inside the text; only the indentation is counted in spaces.
+const expandIndent = (line: string) => line.replace(/^[ \t]+/, (indent) => expandTabs(indent));
 const indentOf = (line: string) => line.length - line.trimStart().length;
 
 /** Lines without blank lines at both ends and without their common indentation. */
@@ -133,8 +135,8 @@ const CAREFUL = /^destructive:\s*/i;
 export function parseSteps(text: string): StepItem[] | null {
   const steps: { title: string; careful: boolean; lines: string[] }[] = [];
   for (const raw of text.split('\n')) {
-    const line = expandTabs(dropCr(raw));
-    const match = NUMBERED.exec(line.trimEnd());
+    const line = expandIndent(dropCr(raw));
+    const match = NUMBERED.exec(expandTabs(line).trimEnd());
     if (match) {
       const title = (match[1] ?? '').trimEnd();
       const careful = CAREFUL.test(title);
