@@ -23,7 +23,7 @@
 #include "bench/bench_support.h"
 #include "core/audit/audit.h"
 #include "core/codes/codes.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 #include "core/exchange/check.h"
 #include "core/exchange/export.h"
 #include "core/setup/vault_folder.h"
@@ -52,7 +52,7 @@ struct Fixture {
   codes::CodeKey daily = codes::new_code();
   codes::CodeKey paper = codes::new_code();
   std::shared_ptr<base::FixedClock> clock;
-  std::optional<editing::OpenVault> open;
+  std::optional<open_vault::OpenVault> open;
   std::size_t plain_size = 0;
   int day = 0;
 
@@ -71,7 +71,7 @@ struct Fixture {
     if (!setup::create_vault_folder(data, daily, paper)) std::abort();
     auto store = vault::FolderStore::open(data, codes::CodeKey(daily.bytes()));
     if (!store) std::abort();
-    auto opened = editing::OpenVault::open(std::move(*store), clock);
+    auto opened = open_vault::OpenVault::open(std::move(*store), clock);
     if (!opened || !opened->vault.is_loaded()) std::abort();
     open.emplace(std::move(*opened));
     std::mt19937_64 rng(2026);
@@ -119,7 +119,7 @@ struct Fixture {
   }
   // Each export goes to a fresh folder (one archive per day and folder).
   fs::path next_folder() { return scratch / ("out-" + std::to_string(day++)); }
-  index::VaultParts parts() { return index::VaultParts{open->vault, open->index, open->schemas, *clock}; }
+  index::MutableBorrowedVault parts() { return open->borrow(); }
 };
 
 Fixture& fixture() {

@@ -15,7 +15,7 @@ using namespace test;
 
 constexpr std::string_view kName = "vault-2026-01-31.tar.age";
 
-std::set<std::string> names_in(const fs::path& folder) { return editing::test::names_in_folder(folder); }
+std::set<std::string> names_in(const fs::path& folder) { return open_vault::test::names_in_folder(folder); }
 
 TEST(Export, TheRealToolsCheckAndOpenTheArchive) {
   FilledVault v;
