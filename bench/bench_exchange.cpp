@@ -3,6 +3,7 @@
 //   export:  export_vault_archive (stream, flush, read back, digest, checksum
 //            file, audit entry) beside
 //            tar -c | age -e > f && sync f && age -d f > /dev/null && sha256sum f
+//   (and the archive alone, without the audit entry's save of the vault file)
 //   check:   check_archives beside sha256sum f && age -d f | tar -t > /dev/null
 // The ratios are reported on the tools' lines. The peak memory of one export
 // (VmHWM reset through /proc/self/clear_refs just before) is reported beside
@@ -11,6 +12,7 @@
 // The data folder is made under $QUEN_BENCH_DIR (default: the temp folder).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -119,7 +121,7 @@ struct Fixture {
   }
   // Each export goes to a fresh folder (one archive per day and folder).
   fs::path next_folder() { return scratch / ("out-" + std::to_string(day++)); }
-  index::MutableBorrowedVault parts() { return index::MutableBorrowedVault{open->vault, open->index, open->schemas, *clock}; }
+  index::MutableBorrowedVault parts() { return open->borrow(); }
 };
 
 Fixture& fixture() {
@@ -127,8 +129,46 @@ Fixture& fixture() {
   return f;
 }
 
-double g_export = 0, g_check = 0;
+double g_export = 0, g_archive_only = 0, g_check = 0;
 fs::path g_archive;
+
+// The archive alone, without the audit entry's save of the vault file: the
+// stream into a file, its flush, the read-back digests and the file digest,
+// the work the tools' line does.
+void BM_ExportArchiveOnly(benchmark::State& state) {
+  Fixture& f = fixture();
+  vault::RealFileSystem fs;
+  auto recipients = exchange::read_recipient_list(f.open->vault.loaded->files);
+  if (!recipients) std::abort();
+  const fs::path out = f.scratch / "only.tar.age";
+  double total = 0;
+  long peak = 0, before = 0;
+  for (auto _ : state) {
+    ::malloc_trim(0);  // freed memory back first, so the peak counts what this call holds
+    std::ofstream("/proc/self/clear_refs") << "5";
+    before = bench::status_kib("VmRSS:");
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      auto writer = fs.open_writer(out);
+      if (!writer) std::abort();
+      auto written = exchange::encrypt_vault_archive(*recipients, **writer, f.open->vault);
+      if (!written || !(*writer)->sync()) std::abort();
+      writer->reset();
+      auto source = fs.open_reader(out);
+      if (!source) std::abort();
+      auto reader = codes::decrypt_reader_with_key(f.daily, std::move(*source), "only");
+      if (!reader) std::abort();
+      exchange::MemberDigests back;
+      if (!exchange::archive_digest_map(**reader, "only", back) || back != *written) std::abort();
+      if (!exchange::file_sha256_hex(fs, out)) std::abort();
+    }
+    total += seconds_since(t0);
+    peak = std::max(peak, bench::status_kib("VmHWM:"));
+  }
+  g_archive_only = total / static_cast<double>(state.iterations());
+  state.counters["peak_over_rss_MiB"] = static_cast<double>(peak - before) / 1024.0;
+}
+BENCHMARK(BM_ExportArchiveOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Export(benchmark::State& state) {
   Fixture& f = fixture();
@@ -136,6 +176,7 @@ void BM_Export(benchmark::State& state) {
   long peak = 0, before = 0;
   for (auto _ : state) {
     const fs::path out = f.next_folder();
+    ::malloc_trim(0);  // freed memory back first, so the peak counts what this call holds
     std::ofstream("/proc/self/clear_refs") << "5";
     before = bench::status_kib("VmRSS:");
     auto t0 = std::chrono::steady_clock::now();
@@ -167,6 +208,7 @@ void BM_ExportTools(benchmark::State& state) {
     total += seconds_since(t0);
   }
   state.counters["export_over_tools"] = g_export / (total / static_cast<double>(state.iterations()));
+  state.counters["archive_only_over_tools"] = g_archive_only / (total / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ExportTools)->Unit(benchmark::kMillisecond)->Iterations(5);
 

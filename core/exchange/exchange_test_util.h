@@ -48,7 +48,7 @@ struct FilledVault {
     open_vault::test::add_attachment(*open, kIdA, picture(1));
     open_vault::test::add_attachment(*open, kIdB, picture(2, 5000));
   }
-  index::MutableBorrowedVault parts() { return index::MutableBorrowedVault{open->vault, open->index, open->schemas, *data.clock}; }
+  index::MutableBorrowedVault parts() { return open->borrow(); }
 
   DataFolder data;
   std::optional<open_vault::OpenVault> open;

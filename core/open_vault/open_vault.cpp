@@ -106,6 +106,10 @@ Result<settings::Settings> OpenVault::save_settings(const settings::ChosenSettin
 
 Result<settings::Settings> OpenVault::settings() const { return settings::read_settings(vault); }
 
+Result<exchange::ExportedArchive> OpenVault::export_archive(const std::filesystem::path& folder) {
+  return exchange::export_vault_archive(borrow(), folder);
+}
+
 query::Timeline OpenVault::timeline() const { return query::build_timeline(index, clock->today()); }
 
 Result<MissingAttachments> rekey_all_attachments(const vault::Vault& vault, std::span<const std::uint8_t> recipients) {

@@ -21,6 +21,7 @@
 
 #include "core/codes/codes.h"
 #include "core/index/borrowed_vault.h"
+#include "core/exchange/export.h"
 #include "core/index/index.h"
 #include "core/query/attention.h"
 #include "core/base/vault_error.h"
@@ -105,6 +106,10 @@ class OpenVault {
 
   // The timeline of the indexed records on the clock's today.
   query::Timeline timeline() const;
+
+  // Writes today's exchange archive of the whole vault, with its checksum
+  // file, into `folder` and records "export" (exchange::export_vault_archive).
+  Result<exchange::ExportedArchive> export_archive(const std::filesystem::path& folder);
 };
 
 // Re-encrypts every attachment file of a loaded vault to the recipients of
