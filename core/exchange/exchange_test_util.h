@@ -8,13 +8,13 @@
 
 #include "core/base/error_messages.h"
 #include "core/base/test_support.h"
-#include "core/editing/open_vault_test_util.h"
+#include "core/open_vault/open_vault_test_util.h"
 #include "core/exchange/export.h"
 
 namespace quen::exchange::test {
 
 namespace fs = std::filesystem;
-using editing::test::DataFolder;
+using open_vault::test::DataFolder;
 using test_support::run;
 using test_support::run_capture;
 using test_support::shell_quote;
@@ -37,21 +37,21 @@ struct FilledVault {
     auto opened = data.open(data.daily);
     EXPECT_TRUE(opened) << base::error_text(opened.error());
     open.emplace(std::move(*opened));
-    editing::test::add_record(*open, kIdA, "First");
-    editing::test::add_record(*open, kIdB, "Second");
-    editing::test::commit(*open, "update", [&](vault::Transaction& tx) {
+    open_vault::test::add_record(*open, kIdA, "First");
+    open_vault::test::add_record(*open, kIdB, "Second");
+    open_vault::test::commit(*open, "update", [&](vault::Transaction& tx) {
       if (auto st = vault::stage_write(tx, "history/" + std::string(kIdA) + "/2026-01-31T12-00-00Z.md",
-                                       base::secure_copy(editing::test::record_text(kIdA, "Zeroth"))); !st)
+                                       base::secure_copy(open_vault::test::record_text(kIdA, "Zeroth"))); !st)
         return st;
       return vault::stage_write(tx, "app/settings.json", base::secure_copy(R"({"level":"guided"})"));
     });
-    editing::test::add_attachment(*open, kIdA, picture(1));
-    editing::test::add_attachment(*open, kIdB, picture(2, 5000));
+    open_vault::test::add_attachment(*open, kIdA, picture(1));
+    open_vault::test::add_attachment(*open, kIdB, picture(2, 5000));
   }
-  index::VaultParts parts() { return index::VaultParts{open->vault, open->index, open->schemas, *data.clock}; }
+  index::MutableBorrowedVault parts() { return index::MutableBorrowedVault{open->vault, open->index, open->schemas, *data.clock}; }
 
   DataFolder data;
-  std::optional<editing::OpenVault> open;
+  std::optional<open_vault::OpenVault> open;
 };
 
 }  // namespace quen::exchange::test

@@ -115,7 +115,7 @@ Result<vault::TransactionOutcome<vault::Nothing>> export_transaction(const vault
   });
 }
 
-Result<ExportedArchive> export_vault_archive(const index::VaultParts& parts, const std::filesystem::path& folder) {
+Result<ExportedArchive> export_vault_archive(const index::MutableBorrowedVault& parts, const std::filesystem::path& folder) {
   vault::Vault& vault = parts.vault;
   vault::StoreHandle handle = vault.store->handle();
   if (!vault.is_loaded()) return base::fail(base::coded_refusal_error(base::coded("archiveNotWhole")));

@@ -23,6 +23,7 @@
 #include "core/base/byte_reader.h"
 #include "core/base/byte_writer.h"
 #include "core/codes/codes.h"
+#include "core/index/borrowed_vault.h"
 #include "core/index/refresh.h"
 #include "core/base/vault_error.h"
 #include "core/vault/file_system.h"
@@ -56,7 +57,7 @@ std::string archive_file_name(std::chrono::year_month_day day);
 // `io`, `wrongCode`, `damaged`, `readBackFailed`, an attachment's read error.
 // Every failure before the archive is in place removes what the export
 // wrote; a failure of the audit transaction after it leaves both files.
-Result<ExportedArchive> export_vault_archive(const index::VaultParts& parts, const std::filesystem::path& folder);
+Result<ExportedArchive> export_vault_archive(const index::MutableBorrowedVault& parts, const std::filesystem::path& folder);
 
 // Streams the archive's plain tar through an age encryptor into `out`, one
 // member at a time (never the whole archive in memory), and answers the

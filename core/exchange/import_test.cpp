@@ -23,11 +23,11 @@ struct NewFolder {
   fs::path folder;
   codes::CodeKey daily = codes::new_code();
   codes::CodeKey paper = codes::new_code();
-  base::FixedClock clock{editing::test::at("2026-02-02T08:00:00Z")};
-  base::Result<editing::OpenVault> open(const codes::CodeKey& key) {
+  base::FixedClock clock{open_vault::test::at("2026-02-02T08:00:00Z")};
+  base::Result<open_vault::OpenVault> open(const codes::CodeKey& key) {
     auto store = vault::FolderStore::open(folder, codes::CodeKey(key.bytes()));
     if (!store) return base::fail(std::move(store).error());
-    return editing::OpenVault::open(std::move(*store), std::make_shared<base::FixedClock>(clock.now()));
+    return open_vault::OpenVault::open(std::move(*store), std::make_shared<base::FixedClock>(clock.now()));
   }
 };
 
@@ -98,7 +98,7 @@ TEST(Import, AnArchiveMadeByHandWithGnuTarAndAgeImports) {
   fs::create_directories(archives);
   test_support::write_text(staging / "VAULT.md", "their marker");
   test_support::write_text(staging / "records" / "myself" / (std::string(kIdA) + ".md"),
-                           editing::test::record_text(kIdA, "By hand"));
+                           open_vault::test::record_text(kIdA, "By hand"));
   test_support::write_text(staging / "files" / (std::string(kIdA) + ".png"), picture(7, 300));
   ASSERT_EQ(run("cd " + shell_quote(staging.string()) + " && tar --format=ustar -cf - VAULT.md records files | age -r " +
                 codes::code_recipient(key).text() + " -o " + shell_quote((archives / "vault-2026-03-01.tar.age").string())),
@@ -112,7 +112,7 @@ TEST(Import, AnArchiveMadeByHandWithGnuTarAndAgeImports) {
   auto opened = n.open(n.daily);
   ASSERT_TRUE(opened && opened->vault.is_loaded());
   EXPECT_EQ(text_of(opened->vault.loaded->files, "records/myself/" + std::string(kIdA) + ".md"),
-            editing::test::record_text(kIdA, "By hand"));
+            open_vault::test::record_text(kIdA, "By hand"));
   EXPECT_EQ(opened->vault.loaded->attachments.at(std::string(kIdA)).entry.view(), "files/" + std::string(kIdA) + ".png");
   EXPECT_EQ(opened->status().records, 1u);
 }
@@ -137,7 +137,7 @@ TEST(Import, CompartmentsMergeInKindOrderAndTheFirstAttachmentOfAnIdStays) {
   };
   const std::string rec = "records/myself/" + std::string(kIdA) + ".md";
   make("c3", {{"COMPARTMENT.md", "3"}, {"audit/log.jsonl", "{\"c\":3}\n"}, {"files/" + std::string(kIdA) + ".png", "third"}});
-  make("c1", {{"COMPARTMENT.md", "1"}, {"audit/log.jsonl", "{\"c\":1}\n"}, {rec, editing::test::record_text(kIdA, "A")},
+  make("c1", {{"COMPARTMENT.md", "1"}, {"audit/log.jsonl", "{\"c\":1}\n"}, {rec, open_vault::test::record_text(kIdA, "A")},
               {"files/" + std::string(kIdA) + ".jpg", "first"}});
   auto found = find_archives(archives);
   ASSERT_TRUE(found);
