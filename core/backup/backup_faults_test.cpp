@@ -18,9 +18,7 @@ class BackupFaultsTest : public BackupFixture {
     std::string list, log, audit;
     bool operator==(const Recorded&) const = default;
   };
-  Recorded recorded() const {
-    return {vault_text("app/backups.json"), log(), vault_text("audit/log.jsonl")};
-  }
+  Recorded recorded() const { return {vault_text("app/backups.json"), log(), vault_text("audit/log.jsonl")}; }
   // The set folders and work folders in a root.
   static void count(const fs::path& root, int& sets, int& partials) {
     sets = partials = 0;

@@ -9,12 +9,15 @@ TEST(BackupList, TextFormReadsBackAndIsExact) {
   List list;
   list.places.push_back(Place{"/media/stick/Quenmarrow backup",
                               {SetRecord{"2026-01-31", "2026-01-31T14:03:09Z", "2026-01-31T14:03:09Z", true, {}},
-                               SetRecord{"2026-01-31-2-incomplete", "2026-01-31T15:00:00Z", "2026-02-01T09:00:00Z",
-                                         false, {"files/X.png could not be read"}}}});
+                               SetRecord{"2026-01-31-2-incomplete",
+                                         "2026-01-31T15:00:00Z",
+                                         "2026-02-01T09:00:00Z",
+                                         false,
+                                         {"files/X.png could not be read"}}}});
   const std::string text = backup_list_text(list);
   EXPECT_EQ(text.rfind("{\n  \"places\": [\n    {\n      \"folder\": \"/media/stick/Quenmarrow backup\",\n"
-                      "      \"sets\": [\n        {\n          \"name\": \"2026-01-31\",\n",
-                      0),
+                       "      \"sets\": [\n        {\n          \"name\": \"2026-01-31\",\n",
+                       0),
             0u)
       << text;
   EXPECT_NE(text.find("\"passed\": true,\n          \"problems\": []\n"), std::string::npos) << text;

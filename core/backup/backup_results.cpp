@@ -7,11 +7,10 @@
 
 namespace quen::backup {
 
-std::string restore_test_log_line(std::string_view folder, const SetRecord& set,
-                                  std::optional<std::uint64_t> records) {
-  std::string line = "- " + set.tested + (set.passed ? " OK" : " FAIL") + " restore-test place=" +
-                     base::utf8_lossy(folder) + " set=" + set.name + " records: " +
-                     (records ? std::to_string(*records) : std::string("none opened"));
+std::string restore_test_log_line(std::string_view folder, const SetRecord& set, std::optional<std::uint64_t> records) {
+  std::string line = "- " + set.tested + (set.passed ? " OK" : " FAIL") +
+                     " restore-test place=" + base::utf8_lossy(folder) + " set=" + set.name +
+                     " records: " + (records ? std::to_string(*records) : std::string("none opened"));
   for (const std::string& problem : set.problems) line += "; " + problem;
   return line;
 }
@@ -67,9 +66,9 @@ records::Status record_backup_result(index::VaultParts parts, std::string_view f
     }
   }
   if (!replaced) place->sets.push_back(set);
-  auto outcome = index::reindex_committed(
-      backups_transaction(parts.vault, backup_list_text(*list), line, parts.clock, action), parts.index, parts.vault,
-      parts.schemas);
+  auto outcome =
+      index::reindex_committed(backups_transaction(parts.vault, backup_list_text(*list), line, parts.clock, action),
+                               parts.index, parts.vault, parts.schemas);
   if (!outcome) return base::fail(std::move(outcome).error());
   return {};
 }

@@ -5,7 +5,7 @@
 #include "core/backup/backup_list.h"
 #include "core/backup/backup_paths.h"
 #include "core/backup/backup_results.h"
-#include "core/backup/restore_test.h"
+#include "core/backup/test_restore.h"
 #include "core/base/pattern.h"
 #include "core/base/sha256.h"
 #include "core/base/utf8.h"
@@ -69,8 +69,7 @@ records::Status copy_attachments(vault::FileSystem& file_system, const vault::Va
       if (auto st = file_system.write(fresh, *bytes); !st) return failed(st.error());
       if (auto st = file_system.rename(fresh, copy); !st) return failed(st.error());
     }
-    manifest.attachments.push_back(
-        StoredAttachment{base::utf8_lossy(attachment->stored.filename().string()), digest});
+    manifest.attachments.push_back(StoredAttachment{base::utf8_lossy(attachment->stored.filename().string()), digest});
   }
   return {};
 }
@@ -108,8 +107,8 @@ records::Status fill_work_folder(const vault::StoreHandle& handle, const vault::
 
 std::string date_text(std::chrono::year_month_day date) {
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()));
   return text;
 }
 
@@ -129,9 +128,8 @@ bool is_work_folder_name(std::string_view name) {
   return matched && *matched;
 }
 
-records::Status copy_into_backup(vault::FileSystem& file_system, const fs::path& work,
-                                 std::vector<CopiedFile>& files, std::string_view name,
-                                 std::span<const std::uint8_t> bytes) {
+records::Status copy_into_backup(vault::FileSystem& file_system, const fs::path& work, std::vector<CopiedFile>& files,
+                                 std::string_view name, std::span<const std::uint8_t> bytes) {
   if (auto st = file_system.write(work / std::string(name), bytes); !st) {
     return base::fail(records::io_error_for(name, st.error()));
   }

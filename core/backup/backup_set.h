@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backup/backup_test.h"
+#include "core/backup/backup_test_result.h"
 #include "core/backup/manifest.h"
 #include "core/index/refresh.h"
 #include "core/records/errors.h"

@@ -60,10 +60,9 @@ TEST_F(BackupSetTest, ASetOpensWithTheRealTools) {
     const fs::path out = data.dir.path / "out";
     fs::remove_all(out);
     fs::create_directory(out);
-    auto [rc, text] = test_support::run_capture(
-        "age -d -i " + test_support::shell_quote(code->identity.string()) + " " +
-        test_support::shell_quote((set / "vault.tar.age").string()) + " | tar -x -C " +
-        test_support::shell_quote(out.string()));
+    auto [rc, text] = test_support::run_capture("age -d -i " + test_support::shell_quote(code->identity.string()) +
+                                                " " + test_support::shell_quote((set / "vault.tar.age").string()) +
+                                                " | tar -x -C " + test_support::shell_quote(out.string()));
     ASSERT_EQ(rc, 0) << text;
     EXPECT_EQ(test_support::read_text(out / "VAULT.md"), vault_text("VAULT.md"));
   }
@@ -125,9 +124,11 @@ TEST_F(BackupSetTest, AfterAnIncompleteSetTheNextIsNumbered) {
   const List l = list();
   ASSERT_EQ(l.places.size(), 1u);
   ASSERT_EQ(l.places[0].sets.size(), 1u);
-  EXPECT_EQ(l.places[0].sets[0],
-            (SetRecord{"2026-01-31-incomplete", "2026-01-31T12:00:00Z", "2026-01-31T12:00:00Z", false,
-                       {entry + " could not be read"}}));
+  EXPECT_EQ(l.places[0].sets[0], (SetRecord{"2026-01-31-incomplete",
+                                            "2026-01-31T12:00:00Z",
+                                            "2026-01-31T12:00:00Z",
+                                            false,
+                                            {entry + " could not be read"}}));
   EXPECT_EQ(log(), "- 2026-01-31T12:00:00Z FAIL restore-test place=" + root().string() +
                        " set=2026-01-31-incomplete records: 3; " + entry + " could not be read\n");
   EXPECT_EQ(make().value().name, "2026-01-31-2-incomplete");

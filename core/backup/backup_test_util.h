@@ -1,6 +1,7 @@
 #pragma once
 // Test-only: an open vault in a real data folder (made by set-up) with a few
 // records and pictures, and a place for backups beside it.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,12 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "core/backup/backup_list.h"
 #include "core/backup/backup_paths.h"
 #include "core/backup/backup_set.h"
-#include "core/backup/restore_test.h"
+#include "core/backup/test_restore.h"
 #include "core/base/test_support.h"
 #include "core/editing/open_vault_test_util.h"
 
@@ -43,7 +42,7 @@ inline std::string picture_bytes(unsigned n) {
 struct BackupFixture : public testing::Test {
   DataFolder data;
   std::optional<editing::OpenVault> open;
-  fs::path place;                   // the folder the user chooses
+  fs::path place;                     // the folder the user chooses
   std::vector<std::string> pictures;  // attachment ids
 
   void SetUp() override {

@@ -20,9 +20,7 @@ constexpr std::string_view kNoVaultFile = "it does not list the file with your r
 constexpr std::string_view kForeignFile = "it names a file a backup does not hold";
 constexpr std::string_view kUnsafeAttachment = "it names an attachment in a way that is not safe";
 
-records::VaultError manifest_damaged(std::string_view reason) {
-  return records::damaged_error(kManifestName, reason);
-}
+records::VaultError manifest_damaged(std::string_view reason) { return records::damaged_error(kManifestName, reason); }
 
 // The two-text entries of `files` and `attachments`.
 template <class Entry>

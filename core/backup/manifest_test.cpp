@@ -50,8 +50,7 @@ TEST(Manifest, ChecksInOrder) {
       {manifest_text("4294967295", files), newer},
       {manifest_text("2", "[]"), no_vault},
       {manifest_text("2", R"([{"name": "unlock.age", "sha256": "x"}])"), no_vault},
-      {manifest_text("2", R"([{"name": "unlock.age", "sha256": "x"}, {"name": "VAULT.md", "sha256": "x"}])"),
-       foreign},
+      {manifest_text("2", R"([{"name": "unlock.age", "sha256": "x"}, {"name": "VAULT.md", "sha256": "x"}])"), foreign},
       {manifest_text("2", R"([{"name": "Vault.tar.age", "sha256": "x"}])"), foreign},
       {manifest_text("2", files, attachment("", kDigest)), unsafe},
       {manifest_text("2", files, attachment("a/b.tar.age", kDigest)), unsafe},
@@ -108,20 +107,25 @@ TEST(Manifest, WrittenTextIsExactAndReadsBack) {
             "  \"files\": [\n"
             "    {\n"
             "      \"name\": \"vault.tar.age\",\n"
-            "      \"sha256\": \"" + std::string(64, '1') + "\"\n"
-            "    },\n"
-            "    {\n"
-            "      \"name\": \"READ-ME-FIRST.txt\",\n"
-            "      \"sha256\": \"" + std::string(64, '2') + "\"\n"
-            "    }\n"
-            "  ],\n"
-            "  \"attachments\": []\n"
-            "}");
+            "      \"sha256\": \"" +
+                std::string(64, '1') +
+                "\"\n"
+                "    },\n"
+                "    {\n"
+                "      \"name\": \"READ-ME-FIRST.txt\",\n"
+                "      \"sha256\": \"" +
+                std::string(64, '2') +
+                "\"\n"
+                "    }\n"
+                "  ],\n"
+                "  \"attachments\": []\n"
+                "}");
   m.attachments = {{"0123456789abcdef0123456789abcdef.tar.age", std::string(64, '3')}};
   const auto with = write_manifest(m);
   const std::string text(with.begin(), with.end());
   EXPECT_NE(text.find("  \"attachments\": [\n    {\n      \"file\": \"0123456789abcdef0123456789abcdef.tar.age\",\n"
-                      "      \"sha256\": \"" + std::string(64, '3') + "\"\n    }\n  ]\n}"),
+                      "      \"sha256\": \"" +
+                      std::string(64, '3') + "\"\n    }\n  ]\n}"),
             std::string::npos)
       << text;
   auto back = read_manifest(with);

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "core/audit/runners.h"
+#include "core/backup/backup_set.h"
+#include "core/backup/test_restore.h"
 #include "core/base/secure_bytes.h"
 #include "core/base/utf8.h"
 #include "core/index/refresh.h"
@@ -104,6 +106,17 @@ Result<settings::Settings> OpenVault::save_settings(const settings::Settings& ch
 Result<settings::Settings> OpenVault::settings() const { return settings::read_settings(vault); }
 
 query::Timeline OpenVault::timeline() const { return query::build_timeline(index, clock->today()); }
+
+Result<backup::BackupTest> OpenVault::make_backup(const std::filesystem::path& folder) {
+  return backup::create_backup(index::VaultParts{vault, index, schemas, *clock}, folder);
+}
+
+Result<backup::BackupTest> OpenVault::test_backup(std::string_view folder, std::string_view name,
+                                                  std::optional<codes::CodeKey> code) {
+  return backup::test_backup_set(index::VaultParts{vault, index, schemas, *clock}, folder, name, std::move(code));
+}
+
+Result<backup::List> OpenVault::backup_status() const { return backup::read_backup_list(vault); }
 
 Result<MissingAttachments> rekey_all_attachments(const vault::Vault& vault, std::span<const std::uint8_t> recipients) {
   if (!vault.is_loaded()) return MissingAttachments{};

@@ -4,13 +4,13 @@
 // PAPER code saved "on one line, without the spaces" in paper-code.txt.
 // Every command is first found, word for word, on the page in that folder,
 // so a change of the page that breaks the promise fails the test.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/base/test_support.h"
 #include "core/codes/codes.h"
@@ -21,8 +21,7 @@ namespace quen::setup::test {
 // then each attachment file named in `names` (without ".tar.age") from
 // `files/` (a data folder) or from `../files/` (a set folder of a backup,
 // `in_backup`). The exit status and the output of the whole script.
-inline std::pair<int, std::string> run_read_me_commands(const std::filesystem::path& copy,
-                                                        const codes::CodeKey& paper,
+inline std::pair<int, std::string> run_read_me_commands(const std::filesystem::path& copy, const codes::CodeKey& paper,
                                                         const std::vector<std::string>& names, bool in_backup) {
   std::string typed;
   for (const auto& group : codes::paper_code_groups(paper)) typed += base::as_text(group);
@@ -37,8 +36,8 @@ inline std::pair<int, std::string> run_read_me_commands(const std::filesystem::p
     EXPECT_NE(page.find("IF THIS PAGE IS IN A BACKUP\n"), std::string::npos);
   }
   std::string script = "cd " + test_support::shell_quote(copy.string());
-  for (const char* c : {"mkdir vault", "age -d -i paper-code.txt -o vault.tar vault.tar.age",
-                        "tar -xf vault.tar -C vault"}) {
+  for (const char* c :
+       {"mkdir vault", "age -d -i paper-code.txt -o vault.tar vault.tar.age", "tar -xf vault.tar -C vault"}) {
     script += " && " + line_of(c);
   }
   const std::string from = in_backup ? "../files/NAME.tar.age" : "files/NAME.tar.age";

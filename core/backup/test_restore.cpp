@@ -1,4 +1,4 @@
-#include "core/backup/restore_test.h"
+#include "core/backup/test_restore.h"
 
 #include "core/backup/backup_list.h"
 #include "core/backup/backup_paths.h"

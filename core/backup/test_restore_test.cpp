@@ -1,4 +1,4 @@
-#include "core/backup/restore_test.h"
+#include "core/backup/test_restore.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ class RestoreTest : public BackupFixture {
   records::Result<BackupTest> retest(const std::string& name, std::optional<codes::CodeKey> code = std::nullopt) {
     return test_backup_set(parts(), root().string(), name, std::move(code));
   }
-  std::string line(std::string_view tested, std::string_view verdict, std::string_view name,
-                   std::string_view rest) {
+  std::string line(std::string_view tested, std::string_view verdict, std::string_view name, std::string_view rest) {
     return "- " + std::string(tested) + " " + std::string(verdict) + " restore-test place=" + root().string() +
            " set=" + std::string(name) + " records: " + std::string(rest) + "\n";
   }
@@ -36,8 +35,7 @@ TEST_F(RestoreTest, AJustMadeSetPassesAndIsLogged) {
   const List l = list();
   ASSERT_EQ(l.places.size(), 1u);
   ASSERT_EQ(l.places[0].sets.size(), 2u);
-  EXPECT_EQ(l.places[0].sets[0],
-            (SetRecord{"2026-01-31", "2026-01-31T12:00:00Z", "2026-02-01T10:30:00Z", true, {}}));
+  EXPECT_EQ(l.places[0].sets[0], (SetRecord{"2026-01-31", "2026-01-31T12:00:00Z", "2026-02-01T10:30:00Z", true, {}}));
   EXPECT_EQ(l.places[0].sets[1].name, "2026-01-31-2");
   EXPECT_EQ(log(), line("2026-01-31T12:00:00Z", "OK", "2026-01-31", "3") +
                        line("2026-01-31T12:00:00Z", "OK", "2026-01-31-2", "3") +
@@ -60,8 +58,8 @@ TEST_F(RestoreTest, AFlippedByteIsAChangeAndNothingOpened) {
   EXPECT_EQ(tested->problems, std::vector<std::string>{"vault.tar.age has changed"});
   EXPECT_EQ(tested->name, made.name);  // the folder keeps its name
   EXPECT_TRUE(fs::exists(root() / made.name));
-  EXPECT_TRUE(log().ends_with(
-      line("2026-01-31T12:00:00Z", "FAIL", made.name, "none opened; vault.tar.age has changed")));
+  EXPECT_TRUE(
+      log().ends_with(line("2026-01-31T12:00:00Z", "FAIL", made.name, "none opened; vault.tar.age has changed")));
   EXPECT_EQ(list().places[0].sets[0].problems, tested->problems);
   EXPECT_FALSE(list().places[0].sets[0].passed);
 }
@@ -94,8 +92,7 @@ TEST_F(RestoreTest, ProblemsOfTheFilesOfASet) {
   // A code that is not among the recipients.
   outcome = test_restore_set(*data.faults, set, root(), data.other.key, nullptr);
   EXPECT_FALSE(outcome.records);
-  const std::string other_code =
-      " does not open with the code in use. An older backup may need your PAPER code.";
+  const std::string other_code = " does not open with the code in use. An older backup may need your PAPER code.";
   ASSERT_EQ(outcome.problems.size(), 3u);
   EXPECT_EQ(outcome.problems[0], "vault.tar.age" + other_code);
   EXPECT_EQ(outcome.problems[1].substr(0, 6), "files/");
@@ -123,7 +120,8 @@ TEST_F(RestoreTest, ManifestProblemsAreOneProblem) {
   auto tested = retest(made.name);
   ASSERT_TRUE(tested);
   ASSERT_EQ(tested->problems.size(), 1u);
-  EXPECT_EQ(tested->problems[0], "backup.json: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(tested->problems[0],
+            "backup.json: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
   EXPECT_TRUE(log().ends_with(line("2026-01-31T12:00:00Z", "FAIL", made.name, "none opened; " + tested->problems[0])));
 }
 
@@ -146,10 +144,10 @@ TEST_F(RestoreTest, AfterADailyCodeChangeOnlyThePaperCodeOpensAnOldSet) {
 TEST_F(RestoreTest, UnknownPlacesSetsAndUnsafeNames) {
   BackupTest made = make_ok();
   const std::string log_before = log();
-  for (const auto& [folder, name] : std::vector<std::pair<std::string, std::string>>{
-           {root().string(), "2026-02-01"},
-           {(data.dir.path / "other").string(), made.name},
-           {root().string(), "2026-01-31-incomplete"}}) {
+  for (const auto& [folder, name] :
+       std::vector<std::pair<std::string, std::string>>{{root().string(), "2026-02-01"},
+                                                        {(data.dir.path / "other").string(), made.name},
+                                                        {root().string(), "2026-01-31-incomplete"}}) {
     auto r = test_backup_set(parts(), folder, name, std::nullopt);
     ASSERT_FALSE(r) << folder << " " << name;
     EXPECT_EQ(r.error().kind, ErrorKind::notFound);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backup/backup_test.h"
+#include "core/backup/backup_test_result.h"
 #include "core/codes/codes.h"
 #include "core/index/refresh.h"
 #include "core/records/errors.h"
@@ -30,8 +30,7 @@ struct TestOutcome {
 // reading through `file_system`. With `compare`, the vault file must hold
 // exactly the files of that vault. Never fails.
 TestOutcome test_restore_set(vault::FileSystem& file_system, const std::filesystem::path& set_folder,
-                             const std::filesystem::path& root, const codes::CodeKey& key,
-                             const vault::Vault* compare);
+                             const std::filesystem::path& root, const codes::CodeKey& key, const vault::Vault* compare);
 
 // Tests the set `name` recorded at the place `folder` with `code` (none: the
 // code in use), records the outcome ("restore-test") and answers it.
