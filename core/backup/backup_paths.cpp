@@ -1,5 +1,6 @@
 #include "core/backup/backup_paths.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/files.h"
@@ -47,6 +48,12 @@ bool inside_one_another(const Path& a, const Path& b) {
     if (left[i] != right[i]) return false;
   }
   return true;
+}
+
+bool is_within(const Path& path, const Path& folder) {
+  const auto inner = components(path);
+  const auto outer = components(folder);
+  return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
 bool same_folder(const Path& a, const Path& b) { return components(a) == components(b); }

@@ -27,6 +27,9 @@ Path normalize_path(const Path& path);
 // by component (trailing separators ignored).
 bool inside_one_another(const Path& a, const Path& b);
 
+// True when `path` equals `folder` or lies below it, component by component.
+bool is_within(const Path& path, const Path& folder);
+
 // True when both name the same folder as written: equal component by
 // component, trailing separators ignored. Places are told apart this way.
 bool same_folder(const Path& a, const Path& b);

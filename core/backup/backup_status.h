@@ -28,8 +28,8 @@ struct SetStatus {
 
 struct PlaceStatus {
   std::string folder;
-  bool reachable = false;              // the folder exists and is a folder (a link to one counts)
-  std::optional<std::uint64_t> size;   // bytes of all files below it; only when reachable
+  bool reachable = false;                  // the folder exists and is a folder (a link to one counts)
+  std::optional<std::uint64_t> size;       // bytes of all files below it; only when reachable
   std::optional<std::string> last_tested;  // greatest `tested` among passed sets, byte order
   std::vector<SetStatus> sets;
   bool operator==(const PlaceStatus&) const = default;
