@@ -17,15 +17,15 @@ bool is_earlier_build_folder(const std::filesystem::path& folder) {
   return !has_vault_file(folder) && present(folder / "c1.tar.age");
 }
 
-records::Status check_folder_empty_or_new(const std::filesystem::path& folder) {
+base::Status check_folder_empty_or_new(const std::filesystem::path& folder) {
   // Only a folder that is not there counts as new: a folder we cannot look at
   // (permission denied and the like) may hold someone's data.
   auto kind = platform::entry_kind(folder);
-  if (!kind) return base::fail(records::io_error_for("the chosen folder", kind.error()));
+  if (!kind) return base::fail(base::io_error("the chosen folder", kind.error()));
   if (*kind == platform::EntryKind::missing) return {};
   auto names = platform::list_folder(folder);
-  if (!names) return base::fail(records::io_error_for("the chosen folder", names.error()));
-  if (!names->empty()) return base::fail(records::simple_error(records::ErrorKind::folderNotEmpty));
+  if (!names) return base::fail(base::io_error("the chosen folder", names.error()));
+  if (!names->empty()) return base::fail(base::folder_not_empty_error());
   return {};
 }
 

@@ -106,7 +106,7 @@ TEST_F(VaultFolderTest, RefusesAFolderThatHoldsSomething) {
   std::ofstream(dir_ / "full" / ".keep") << "";
   auto r = create_vault_folder(dir_ / "full", daily_, paper_);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, records::ErrorKind::folderNotEmpty);
+  EXPECT_EQ(r.error().kind, base::ErrorKind::folder_not_empty);
   EXPECT_EQ(entries(dir_ / "full"), std::vector<std::string>{".keep"});
 }
 
@@ -118,17 +118,17 @@ TEST_F(VaultFolderTest, FailureAtEachWriteLeavesNothingBehind) {
       if (existed) fs::create_directories(folder);
       int calls = 0;
       FileWriter failing = [&](const fs::path& target, std::span<const std::uint8_t> bytes,
-                               std::string_view display) -> records::Status {
+                               std::string_view display) -> base::Status {
         if (++calls == fail_at) {
           // Leave a partial ".new" as an interrupted write would.
           (void)platform::write_file_durably(fs::path(target.string() + ".new"), bytes.first(bytes.size() / 2));
-          return base::fail(records::io_error_for(display, std::make_error_code(std::errc::no_space_on_device)));
+          return base::fail(base::io_error(display, std::make_error_code(std::errc::no_space_on_device)));
         }
         return codes::write_file_atomically(target, bytes, display);
       };
       auto r = create_vault_folder(folder, daily_, paper_, failing);
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().kind, records::ErrorKind::io);
+      EXPECT_EQ(r.error().kind, base::ErrorKind::io);
       EXPECT_EQ(r.error().file, fail_at == 1 ? "READ-ME-FIRST.txt" : "vault.tar.age");
       if (existed) {
         EXPECT_TRUE(entries(folder).empty()) << fail_at;
@@ -152,19 +152,19 @@ class RecordingImport final : public ArchiveImport {
  public:
   bool check_fails = false;
   std::vector<std::string> calls;
-  records::Status check_archives() override {
+  base::Status check_archives() override {
     calls.push_back("check");
-    if (check_fails) return base::fail(records::coded_refusal(records::coded("noArchive")));
+    if (check_fails) return base::fail(base::coded_refusal_error(base::coded("noArchive")));
     return {};
   }
-  records::Status import_archives(const fs::path& folder, const codes::CodeKey&, const vault::Clock&) override {
+  base::Status import_archives(const fs::path& folder, const codes::CodeKey&, const base::Clock&) override {
     calls.push_back(fs::exists(folder / "vault.tar.age") ? "import into a new vault" : "import without a vault");
     return {};
   }
 };
 
 TEST_F(VaultFolderTest, FromArchivesChecksFirstThenCreatesThenImports) {
-  vault::SystemClock clock;
+  base::SystemClock clock;
   RecordingImport refusing;
   refusing.check_fails = true;
   auto r = create_vault_from_archives(dir_ / "a", daily_, paper_, refusing, clock);

@@ -212,7 +212,7 @@ base::Expected<void, std::string> TarWriter::add_file(std::string_view path, std
 
 void TarWriter::finish() { append_zeros(out_, kTarEndSize); }
 
-records::Result<base::SecureBytes> tar_of_entries(std::span<const TarItem> entries) {
+base::Result<base::SecureBytes> tar_of_entries(std::span<const TarItem> entries) {
   std::size_t total = kTarEndSize;
   for (const auto& e : entries) total += tar_entry_size(e.path, e.bytes.size());
   base::SecureBytes out;
@@ -221,7 +221,7 @@ records::Result<base::SecureBytes> tar_of_entries(std::span<const TarItem> entri
   TarWriter writer(out);
   for (const auto& e : entries) {
     auto added = writer.add_file(e.path, e.bytes);
-    if (!added) return base::fail(records::encryption_error(added.error()));
+    if (!added) return base::fail(base::encryption_error(added.error()));
   }
   writer.finish();
   return out;
