@@ -70,7 +70,7 @@ struct Fixture {
   fs::path scratch, data, identity, plain;
   codes::CodeKey daily = codes::new_code();
   codes::CodeKey paper = codes::new_code();
-  std::shared_ptr<vault::SystemClock> clock = std::make_shared<vault::SystemClock>();
+  std::shared_ptr<base::SystemClock> clock = std::make_shared<base::SystemClock>();
   std::optional<editing::OpenVault> open;
   std::size_t plain_size = 0;
   int places = 0;
@@ -94,7 +94,7 @@ struct Fixture {
     open.emplace(std::move(*opened));
     std::mt19937 rng(2026);
     auto saved = vault::transact(
-        *open->vault.store, open->vault.loaded_state(), [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+        *open->vault.store, open->vault.loaded_state(), [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
           for (int i = 0; i < kRecords; ++i) {
             const std::string id = bench::record_id(i);
             const std::string text = bench::note_text(id, "A line of the note about the garden and the house");
@@ -225,12 +225,13 @@ void BM_BackupPeakMemory(benchmark::State& state) {
       long growth = -1;
       const long before = bench::status_kib("VmHWM:");
       if (f.open->make_backup(place)) growth = bench::status_kib("VmHWM:") - before;
+      // not a file: the pipe to the parent
       if (::write(fds[1], &growth, sizeof growth) != sizeof growth) ::_exit(2);
       ::_exit(0);
     }
     ::close(fds[1]);
     long growth = -1;
-    if (::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    if (::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;  // not a file: the pipe
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -59,13 +59,13 @@ TEST_F(BackupFaultsTest, AFailureAtEachCallLeavesTheSetWholeOrAbsent) {
         EXPECT_NE(recorded(), before) << label;
         EXPECT_EQ(list().places.back().folder, root().string()) << label;
       } else {
-        EXPECT_EQ(recorded(), before) << label << ": " << records::error_text(made.error());
+        EXPECT_EQ(recorded(), before) << label << ": " << base::error_text(made.error());
       }
       if (!hit) {
         EXPECT_TRUE(made) << label;
         break;
       }
-      if (!made && made.error().is(records::ErrorKind::saveUncertain)) {
+      if (!made && made.error().is(base::ErrorKind::save_uncertain)) {
         // The vault file may or may not have been replaced: the session is
         // ended and the folder opened again, as the message asks. Whatever
         // the list then holds names the complete set.
@@ -79,7 +79,7 @@ TEST_F(BackupFaultsTest, AFailureAtEachCallLeavesTheSetWholeOrAbsent) {
       }
       // The next backup into the same root succeeds and clears the work folder.
       auto next = make();
-      ASSERT_TRUE(next) << label << ": " << records::error_text(next.error());
+      ASSERT_TRUE(next) << label << ": " << base::error_text(next.error());
       count(root(), sets, partials);
       EXPECT_EQ(partials, 0) << label;
       EXPECT_TRUE(fs::exists(root() / next->name / "backup.json")) << label;

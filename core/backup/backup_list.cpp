@@ -46,9 +46,9 @@ bool read_place(const Json& value, Place& place, std::string& why) {
 
 }  // namespace
 
-records::Result<List> parse_backup_list(std::string_view text) {
+base::Result<List> parse_backup_list(std::string_view text) {
   auto json = base::read_json_strict(text);
-  if (!json) return base::fail(records::damaged_by_json_error(std::string(kBackupListPath), json.error().text));
+  if (!json) return base::fail(base::damaged_error(kBackupListPath, json.error().text));
   std::string why;
   List list;
   auto fields = detail::field_values(*json, {"places"}, why);
@@ -63,11 +63,11 @@ records::Result<List> parse_backup_list(std::string_view text) {
       list.places.push_back(std::move(place));
     }
   }
-  if (!ok) return base::fail(records::damaged_by_json_error(std::string(kBackupListPath), why));
+  if (!ok) return base::fail(base::damaged_error(kBackupListPath, why));
   return list;
 }
 
-records::Result<List> read_backup_list(const vault::Vault& vault) {
+base::Result<List> read_backup_list(const vault::Vault& vault) {
   if (!vault.is_loaded()) return List{};
   const base::SecureBytes* bytes = vault.loaded->files.find(kBackupListPath);
   if (bytes == nullptr) return List{};

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/errors.h"
+#include "core/base/error_messages.h"
+#include "core/base/vault_error.h"
 #include "core/vault/vault.h"
 
 namespace quen::backup {
@@ -41,11 +42,11 @@ struct List {
 
 // The list in the text of "app/backups.json"; `damaged` {"app/backups.json",
 // the JSON reader's text, or what is missing or of the wrong type}.
-records::Result<List> parse_backup_list(std::string_view text);
+base::Result<List> parse_backup_list(std::string_view text);
 
 // The list of the vault's committed "app/backups.json": an empty list for an
 // unreadable vault or a vault without the file.
-records::Result<List> read_backup_list(const vault::Vault& vault);
+base::Result<List> read_backup_list(const vault::Vault& vault);
 
 // The text form of the list.
 std::string backup_list_text(const List& list);

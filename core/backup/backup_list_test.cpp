@@ -53,7 +53,7 @@ TEST(BackupList, StrictReading) {
     auto got = parse_backup_list(c.text);
     EXPECT_EQ(static_cast<bool>(got), c.reads) << c.text;
     if (!got) {
-      EXPECT_EQ(got.error().kind, records::ErrorKind::damaged);
+      EXPECT_EQ(got.error().kind, base::ErrorKind::damaged);
       EXPECT_EQ(got.error().file, "app/backups.json");
       EXPECT_FALSE(got.error().reason.empty());
     }

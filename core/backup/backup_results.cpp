@@ -15,7 +15,7 @@ std::string restore_test_log_line(std::string_view folder, const SetRecord& set,
   return line;
 }
 
-records::Status append_restore_test_log(vault::Transaction& tx, std::string_view line) {
+base::Status append_restore_test_log(vault::Transaction& tx, std::string_view line) {
   base::SecureBytes log;
   if (auto current = vault::read_staged(tx, kRestoreTestLogPath)) log.assign(current->begin(), current->end());
   log.insert(log.end(), line.begin(), line.end());
@@ -23,13 +23,13 @@ records::Status append_restore_test_log(vault::Transaction& tx, std::string_view
   return vault::stage_write(tx, kRestoreTestLogPath, std::move(log));
 }
 
-records::Result<vault::TransactionOutcome<vault::Nothing>> backups_transaction(vault::Vault& vault,
+base::Result<vault::TransactionOutcome<vault::Nothing>> backups_transaction(vault::Vault& vault,
                                                                                std::string_view list_text,
                                                                                std::string_view log_line,
-                                                                               const vault::Clock& clock,
+                                                                               const base::Clock& clock,
                                                                                std::string_view action) {
   return vault::transact(*vault.store, vault.loaded_state(),
-                         [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+                         [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
                            if (auto st = vault::stage_write(tx, kBackupListPath, base::secure_copy(list_text)); !st) {
                              return base::fail(st.error());
                            }
@@ -41,7 +41,7 @@ records::Result<vault::TransactionOutcome<vault::Nothing>> backups_transaction(v
                          });
 }
 
-records::Status record_backup_result(index::VaultParts parts, std::string_view folder, const SetRecord& set,
+base::Status record_backup_result(index::VaultParts parts, std::string_view folder, const SetRecord& set,
                                      std::optional<std::uint64_t> records, std::string_view action) {
   auto list = read_backup_list(parts.vault);
   if (!list) return base::fail(std::move(list).error());

@@ -9,8 +9,9 @@
 
 #include "core/backup/backup_list.h"
 #include "core/index/refresh.h"
-#include "core/records/errors.h"
-#include "core/vault/clock.h"
+#include "core/base/error_messages.h"
+#include "core/base/vault_error.h"
+#include "core/base/clock.h"
 #include "core/vault/runners.h"
 #include "core/vault/transaction.h"
 #include "core/vault/vault.h"
@@ -26,23 +27,23 @@ std::string restore_test_log_line(std::string_view folder, const SetRecord& set,
 
 // Appends the line and a line feed to the restore-test log as the
 // transaction sees it (absent counts as empty) and stages the result.
-records::Status append_restore_test_log(vault::Transaction& tx, std::string_view line);
+base::Status append_restore_test_log(vault::Transaction& tx, std::string_view line);
 
 // One transaction that stages "app/backups.json" with `list_text`, appends
 // `log_line` to the restore-test log and an audit entry with `action` and no
 // record fields, then commits with the verified save. `notOpen` for an
 // unreadable vault.
-records::Result<vault::TransactionOutcome<vault::Nothing>> backups_transaction(vault::Vault& vault,
+base::Result<vault::TransactionOutcome<vault::Nothing>> backups_transaction(vault::Vault& vault,
                                                                                std::string_view list_text,
                                                                                std::string_view log_line,
-                                                                               const vault::Clock& clock,
+                                                                               const base::Clock& clock,
                                                                                std::string_view action);
 
 // Records one outcome: the set record replaces the place's record of the same
 // name where it stands (or is appended; a new place is appended after the
 // others), the log line is written, and the committed paths are re-indexed.
 // The list's `damaged` error or the commit's error; nothing changes then.
-records::Status record_backup_result(index::VaultParts parts, std::string_view folder, const SetRecord& set,
+base::Status record_backup_result(index::VaultParts parts, std::string_view folder, const SetRecord& set,
                                      std::optional<std::uint64_t> records, std::string_view action);
 
 }  // namespace quen::backup

@@ -23,7 +23,7 @@ constexpr std::string_view kPartial = ".partial";
 constexpr std::string_view kIncomplete = "-incomplete";
 constexpr std::string_view kReadMeName = "READ-ME-FIRST.txt";
 
-records::VaultError root_error(std::error_code error) { return records::io_error_for(kBackupRootName, error); }
+base::VaultError root_error(std::error_code error) { return base::io_error(kBackupRootName, error); }
 
 // Is the name taken; an entry that cannot be looked at is an error.
 base::Expected<bool, std::error_code> name_state(const fs::path& root, const std::string& name) {
@@ -50,7 +50,7 @@ std::string read_me_for_set(vault::FileSystem& file_system, const fs::path& fold
 
 // Copies the attachment files into the root's "files" folder; a file that
 // cannot be read becomes a problem.
-records::Status copy_attachments(vault::FileSystem& file_system, const vault::Vault& vault, const fs::path& root,
+base::Status copy_attachments(vault::FileSystem& file_system, const vault::Vault& vault, const fs::path& root,
                                  Manifest& manifest, std::vector<std::string>& problems) {
   const fs::path files = root / "files";
   for (const vault::AttachmentFile* attachment : vault::list_attachment_files(vault)) {
@@ -63,7 +63,7 @@ records::Status copy_attachments(vault::FileSystem& file_system, const vault::Va
     const fs::path copy = files / (digest + ".tar.age");
     auto existing = file_system.read(copy);
     if (!existing || base::sha256_hex(*existing) != digest) {
-      auto failed = [](std::error_code e) { return base::fail(records::io_error_for("an attachment", e)); };
+      auto failed = [](std::error_code e) { return base::fail(base::io_error("an attachment", e)); };
       if (auto st = file_system.create_folder(files); !st) return failed(st.error());
       const fs::path fresh = vault::new_path(copy);
       if (auto st = file_system.write(fresh, *bytes); !st) return failed(st.error());
@@ -75,18 +75,18 @@ records::Status copy_attachments(vault::FileSystem& file_system, const vault::Va
 }
 
 // Steps that fill the work folder; on failure the caller removes it.
-records::Status fill_work_folder(const vault::StoreHandle& handle, const vault::Vault& vault, const fs::path& root,
+base::Status fill_work_folder(const vault::StoreHandle& handle, const vault::Vault& vault, const fs::path& root,
                                  const fs::path& work, Manifest& manifest, std::vector<std::string>& problems) {
   vault::FileSystem& file_system = *handle.file_system;
   {
     auto bytes = file_system.read(handle.folder / vault::kVaultFileName);
-    if (!bytes) return base::fail(records::io_error_for(vault::kVaultFileName, bytes.error()));
+    if (!bytes) return base::fail(base::io_error(vault::kVaultFileName, bytes.error()));
     if (auto st = copy_into_backup(file_system, work, manifest.files, vault::kVaultFileName, *bytes); !st) return st;
   }
   auto unlock_kind = platform::entry_kind(handle.folder / codes::kUnlockFileName);
   if (unlock_kind && *unlock_kind == platform::EntryKind::file) {
     auto bytes = file_system.read(handle.folder / codes::kUnlockFileName);
-    if (!bytes) return base::fail(records::io_error_for(codes::kUnlockFileName, bytes.error()));
+    if (!bytes) return base::fail(base::io_error(codes::kUnlockFileName, bytes.error()));
     if (auto st = copy_into_backup(file_system, work, manifest.files, codes::kUnlockFileName, *bytes); !st) {
       return st;
     }
@@ -98,7 +98,7 @@ records::Status fill_work_folder(const vault::StoreHandle& handle, const vault::
   if (auto st = copy_attachments(file_system, vault, root, manifest, problems); !st) return st;
   const auto text = write_manifest(manifest);
   if (auto st = file_system.write(work / kManifestName, text); !st) {
-    return base::fail(records::io_error_for(kManifestName, st.error()));
+    return base::fail(base::io_error(kManifestName, st.error()));
   }
   return {};
 }
@@ -117,7 +117,7 @@ bool set_name_taken(const fs::path& root, std::string_view name) {
   return !state || *state;
 }
 
-records::Status remove_leftover(const fs::path& folder) {
+base::Status remove_leftover(const fs::path& folder) {
   if (auto st = platform::remove_tree(folder); !st) return base::fail(root_error(st.error()));
   return {};
 }
@@ -128,16 +128,16 @@ bool is_work_folder_name(std::string_view name) {
   return matched && *matched;
 }
 
-records::Status copy_into_backup(vault::FileSystem& file_system, const fs::path& work, std::vector<CopiedFile>& files,
+base::Status copy_into_backup(vault::FileSystem& file_system, const fs::path& work, std::vector<CopiedFile>& files,
                                  std::string_view name, std::span<const std::uint8_t> bytes) {
   if (auto st = file_system.write(work / std::string(name), bytes); !st) {
-    return base::fail(records::io_error_for(name, st.error()));
+    return base::fail(base::io_error(name, st.error()));
   }
   files.push_back(CopiedFile{std::string(name), base::sha256_hex(bytes)});
   return {};
 }
 
-records::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, const vault::Vault& vault,
+base::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, const vault::Vault& vault,
                                              const fs::path& root, std::chrono::year_month_day date,
                                              std::string_view made) {
   vault::FileSystem& file_system = *handle.file_system;
@@ -193,14 +193,14 @@ records::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, c
   return WrittenSet{outcome.records, final_name, std::move(problems)};
 }
 
-records::Result<BackupTest> create_backup(index::VaultParts parts, const fs::path& chosen) {
+base::Result<BackupTest> create_backup(index::VaultParts parts, const fs::path& chosen) {
   const vault::StoreHandle handle = parts.vault.store->handle();
-  if (!parts.vault.is_loaded()) return base::fail(records::coded_refusal(records::coded("backupNotWhole")));
+  if (!parts.vault.is_loaded()) return base::fail(base::coded_refusal_error(base::coded("backupNotWhole")));
   const fs::path root = backup_root_for(chosen);
   // Both sides in their weakly canonical form, so that no spelling of the
   // path ("..", a link) can put the set into the data folder.
   if (inside_one_another(normalize_path(handle.folder), normalize_path(root))) {
-    return base::fail(records::coded_refusal(records::coded("backupInsideData")));
+    return base::fail(base::coded_refusal_error(base::coded("backupInsideData")));
   }
   // The place is stored as text; a folder that is not UTF-8 cannot be.
   const std::string root_text = root.string();

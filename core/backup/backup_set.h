@@ -21,7 +21,8 @@
 #include "core/backup/backup_test_result.h"
 #include "core/backup/manifest.h"
 #include "core/index/refresh.h"
-#include "core/records/errors.h"
+#include "core/base/error_messages.h"
+#include "core/base/vault_error.h"
 #include "core/vault/file_system.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/vault.h"
@@ -40,10 +41,10 @@ struct WrittenSet {
 // another, both before anything is created; `io` {"Quenmarrow backup"} for a
 // root path that is not UTF-8 text; the errors of writing; the list's or the
 // commit's error after the set was written (it then stays unrecorded).
-records::Result<BackupTest> create_backup(index::VaultParts parts, const std::filesystem::path& chosen);
+base::Result<BackupTest> create_backup(index::VaultParts parts, const std::filesystem::path& chosen);
 
 // Writes, tests and names the set of `vault` for `date` in `root`.
-records::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, const vault::Vault& vault,
+base::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, const vault::Vault& vault,
                                              const std::filesystem::path& root, std::chrono::year_month_day date,
                                              std::string_view made);
 
@@ -53,7 +54,7 @@ bool set_name_taken(const std::filesystem::path& root, std::string_view name);
 
 // Removes the folder with everything in it, never following a link; a folder
 // already gone counts as removed.
-records::Status remove_leftover(const std::filesystem::path& folder);
+base::Status remove_leftover(const std::filesystem::path& folder);
 
 // True for the name of a work folder this system makes:
 // "YYYY-MM-DD.partial" or "YYYY-MM-DD-<n>.partial".
@@ -61,7 +62,7 @@ bool is_work_folder_name(std::string_view name);
 
 // Writes `bytes` (flushed) as `name` in the work folder and appends its
 // CopiedFile; `io` {name} when the write fails.
-records::Status copy_into_backup(vault::FileSystem& file_system, const std::filesystem::path& work,
+base::Status copy_into_backup(vault::FileSystem& file_system, const std::filesystem::path& work,
                                  std::vector<CopiedFile>& files, std::string_view name,
                                  std::span<const std::uint8_t> bytes);
 

@@ -11,7 +11,7 @@ namespace quen::backup {
 namespace {
 
 using namespace test;
-using records::ErrorKind;
+using base::ErrorKind;
 
 Manifest manifest_of(const fs::path& set) {
   auto m = read_manifest(test_support::read_bytes(set / "backup.json"));
@@ -184,7 +184,7 @@ TEST_F(BackupSetTest, NeverInsideTheDataFolder) {
   for (const fs::path& chosen : cases) {
     auto r = create_backup(parts(), chosen);
     ASSERT_FALSE(r) << chosen;
-    EXPECT_TRUE(r.error().has_code("backupInsideData")) << chosen << ": " << records::error_text(r.error());
+    EXPECT_TRUE(r.error().has_code("backupInsideData")) << chosen << ": " << base::error_text(r.error());
     EXPECT_EQ(names_in(data.folder), before) << chosen;
     EXPECT_EQ(names_in(data.dir.path), around) << chosen;
     EXPECT_FALSE(fs::exists(data.folder / "missing")) << chosen;
@@ -193,9 +193,9 @@ TEST_F(BackupSetTest, NeverInsideTheDataFolder) {
   // The parent's own "Quenmarrow backup" and a sibling whose name begins
   // with the data folder's name lie elsewhere.
   auto parent = create_backup(parts(), data.folder.parent_path());
-  EXPECT_TRUE(parent) << records::error_text(parent.error());
+  EXPECT_TRUE(parent) << base::error_text(parent.error());
   auto sibling = create_backup(parts(), fs::path(data.folder.string() + "-copies"));
-  EXPECT_TRUE(sibling) << records::error_text(sibling.error());
+  EXPECT_TRUE(sibling) << base::error_text(sibling.error());
 }
 
 TEST_F(BackupSetTest, WorkFoldersOfEarlierBackupsAreClearedAndNothingElse) {

@@ -47,7 +47,7 @@ struct BackupFixture : public testing::Test {
 
   void SetUp() override {
     auto opened = data.open(data.daily);
-    ASSERT_TRUE(opened) << records::error_text(opened.error());
+    ASSERT_TRUE(opened) << base::error_text(opened.error());
     open.emplace(std::move(*opened));
     for (unsigned i = 0; i < 3; ++i) editing::test::add_record(*open, record_id(i), "Record " + std::to_string(i));
     for (unsigned i = 0; i < 2; ++i) {
@@ -60,10 +60,10 @@ struct BackupFixture : public testing::Test {
   index::VaultParts parts() { return index::VaultParts{open->vault, open->index, open->schemas, *open->clock}; }
   fs::path root() const { return place / "Quenmarrow backup"; }
 
-  records::Result<BackupTest> make() { return create_backup(parts(), place); }
+  base::Result<BackupTest> make() { return create_backup(parts(), place); }
   BackupTest make_ok() {
     auto made = make();
-    EXPECT_TRUE(made) << records::error_text(made.error());
+    EXPECT_TRUE(made) << base::error_text(made.error());
     return made ? *made : BackupTest{};
   }
 

@@ -52,7 +52,7 @@ void sort_backup_sets(std::vector<FoundBackup>& sets) {
                    [](const FoundBackup& a, const FoundBackup& b) { return a.made > b.made; });
 }
 
-records::Result<std::vector<FoundBackup>> find_backup_sets(const fs::path& chosen) {
+base::Result<std::vector<FoundBackup>> find_backup_sets(const fs::path& chosen) {
   const fs::path folder = without_trailing_separators(chosen);
   if (folder_is_backup(folder)) {
     std::vector<FoundBackup> one;
@@ -61,7 +61,7 @@ records::Result<std::vector<FoundBackup>> find_backup_sets(const fs::path& chose
   }
   const fs::path search = is_folder(folder / kBackupRootName) ? folder / kBackupRootName : folder;
   auto entries = platform::list_folder_entries(search);
-  if (!entries) return base::fail(records::io_error_for("the chosen folder", entries.error()));
+  if (!entries) return base::fail(base::io_error("the chosen folder", entries.error()));
   std::vector<FoundBackup> found;
   for (const platform::FolderEntry& entry : *entries) {
     // Paths travel to the page as JSON text: a name that is not UTF-8 could

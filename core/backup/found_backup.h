@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/records/errors.h"
+#include "core/base/error_messages.h"
+#include "core/base/vault_error.h"
 
 namespace quen::backup {
 
@@ -24,7 +25,7 @@ struct FoundBackup {
 // Work folders, "-incomplete" sets, sets whose manifest fails its checks and
 // entries whose names are not UTF-8 are left out. `io` {"the chosen folder"}
 // when the folder to search cannot be listed.
-records::Result<std::vector<FoundBackup>> find_backup_sets(const std::filesystem::path& folder);
+base::Result<std::vector<FoundBackup>> find_backup_sets(const std::filesystem::path& folder);
 
 // The set in a folder whose manifest reads and passes its checks; else none.
 std::optional<FoundBackup> read_backup_set(const std::filesystem::path& set_folder);

@@ -65,7 +65,7 @@ TEST_F(FindBackupsTest, TheSameSetsFromTheDriveTheRootAndOneSet) {
   for (const fs::path& bad : {data.dir.path / "a-file", data.dir.path / "missing"}) {
     auto r = find_backup_sets(bad);
     ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().kind, records::ErrorKind::io);
+    EXPECT_EQ(r.error().kind, base::ErrorKind::io);
     EXPECT_EQ(r.error().file, "the chosen folder");
   }
 }

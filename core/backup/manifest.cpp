@@ -20,7 +20,7 @@ constexpr std::string_view kNoVaultFile = "it does not list the file with your r
 constexpr std::string_view kForeignFile = "it names a file a backup does not hold";
 constexpr std::string_view kUnsafeAttachment = "it names an attachment in a way that is not safe";
 
-records::VaultError manifest_damaged(std::string_view reason) { return records::damaged_error(kManifestName, reason); }
+base::VaultError manifest_damaged(std::string_view reason) { return base::damaged_error(kManifestName, reason); }
 
 // The two-text entries of `files` and `attachments`.
 template <class Entry>
@@ -69,7 +69,7 @@ void lower_case(std::string& text) {
 
 }  // namespace
 
-records::Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes) {
+base::Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes) {
   auto parsed = parse(bytes);
   if (!parsed) return base::fail(manifest_damaged(kNotReadable));
   Manifest& m = *parsed;

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/errors.h"
+#include "core/base/error_messages.h"
+#include "core/base/vault_error.h"
 
 namespace quen::backup {
 
@@ -45,7 +46,7 @@ struct Manifest {
 
 // A checked manifest, every `sha256` lower-cased; otherwise `damaged`
 // {"backup.json", reason} with the reason of the first check that failed.
-records::Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes);
+base::Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes);
 
 // The text form, as bytes.
 std::vector<std::uint8_t> write_manifest(const Manifest& manifest);

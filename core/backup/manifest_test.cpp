@@ -22,7 +22,7 @@ std::string attachment(std::string_view file, std::string_view sha) {
   return R"([{"file": ")" + std::string(file) + R"(", "sha256": ")" + std::string(sha) + R"("}])";
 }
 
-records::Result<Manifest> read(std::string_view text) { return read_manifest(base::as_bytes(text)); }
+base::Result<Manifest> read(std::string_view text) { return read_manifest(base::as_bytes(text)); }
 
 TEST(Manifest, ChecksInOrder) {
   const std::string not_readable = "not readable";
@@ -76,14 +76,14 @@ TEST(Manifest, ChecksInOrder) {
   for (const auto& c : cases) {
     auto got = read(c.text);
     if (c.reason.empty()) {
-      EXPECT_TRUE(got) << c.text << " -> " << (got ? "" : records::error_text(got.error()));
+      EXPECT_TRUE(got) << c.text << " -> " << (got ? "" : base::error_text(got.error()));
       continue;
     }
     ASSERT_FALSE(got) << c.text;
-    EXPECT_EQ(got.error().kind, records::ErrorKind::damaged);
+    EXPECT_EQ(got.error().kind, base::ErrorKind::damaged);
     EXPECT_EQ(got.error().file, "backup.json");
     EXPECT_EQ(got.error().reason, c.reason) << c.text;
-    EXPECT_EQ(records::error_text(got.error()), "backup.json is damaged: " + c.reason);
+    EXPECT_EQ(base::error_text(got.error()), "backup.json is damaged: " + c.reason);
   }
 }
 

@@ -33,11 +33,11 @@ bool is_there(const fs::path& path) {
 }
 
 // Writes every file; `made` lists what it wrote.
-records::Status write_restored(vault::FileSystem& file_system, const fs::path& set, const fs::path& root,
+base::Status write_restored(vault::FileSystem& file_system, const fs::path& set, const fs::path& root,
                                const fs::path& target, const Manifest& manifest, Made& made) {
   const fs::path files = target / "files";
   auto copy = [&](const fs::path& from, std::string_view digest, std::string_view label,
-                  const fs::path& destination) -> records::Status {
+                  const fs::path& destination) -> base::Status {
     auto bytes = verify_backup_file(file_system, from, digest, label);
     if (!bytes) return base::fail(std::move(bytes).error());
     made.written.push_back(vault::new_path(destination));
@@ -46,7 +46,7 @@ records::Status write_restored(vault::FileSystem& file_system, const fs::path& s
   };
   for (const StoredAttachment& a : manifest.attachments) {
     if (!made.files && !is_there(files)) made.files = true;
-    if (auto st = file_system.create_folder(files); !st) return base::fail(records::io_error_for(a.file, st.error()));
+    if (auto st = file_system.create_folder(files); !st) return base::fail(base::io_error(a.file, st.error()));
     if (auto st = copy(stored_attachment_path(root, a.sha256), a.sha256, a.file, files / a.file); !st) return st;
   }
   auto [vault_files, others] = split_off_vault_file(manifest.files);
@@ -56,36 +56,36 @@ records::Status write_restored(vault::FileSystem& file_system, const fs::path& s
   // Everything the vault file lists is on disk before the vault file is.
   if (!manifest.attachments.empty()) {
     if (auto st = file_system.sync_folder(files); !st)
-      return base::fail(records::io_error_for(kChosenFolder, st.error()));
+      return base::fail(base::io_error(kChosenFolder, st.error()));
   }
   if (auto st = file_system.sync_folder(target); !st)
-    return base::fail(records::io_error_for(kChosenFolder, st.error()));
+    return base::fail(base::io_error(kChosenFolder, st.error()));
   for (const CopiedFile& f : vault_files) {
     if (auto st = copy(set / f.name, f.sha256, f.name, target / f.name); !st) return st;
   }
   if (auto st = file_system.sync_folder(target); !st)
-    return base::fail(records::io_error_for(kChosenFolder, st.error()));
+    return base::fail(base::io_error(kChosenFolder, st.error()));
   return {};
 }
 
 }  // namespace
 
-records::Result<std::vector<std::uint8_t>> verify_backup_file(vault::FileSystem& file_system, const fs::path& path,
+base::Result<std::vector<std::uint8_t>> verify_backup_file(vault::FileSystem& file_system, const fs::path& path,
                                                               std::string_view expected, std::string_view label) {
   auto bytes = file_system.read(path);
-  if (!bytes) return base::fail(records::damaged_error(label, "it is missing from this backup"));
+  if (!bytes) return base::fail(base::damaged_error(label, "it is missing from this backup"));
   if (base::sha256_hex(*bytes) != expected) {
-    return base::fail(records::damaged_error(label, "it has changed since this backup was made"));
+    return base::fail(base::damaged_error(label, "it has changed since this backup was made"));
   }
   return std::move(*bytes);
 }
 
-records::Status copy_restored_file(vault::FileSystem& file_system, const fs::path& destination,
+base::Status copy_restored_file(vault::FileSystem& file_system, const fs::path& destination,
                                    std::span<const std::uint8_t> bytes, std::string_view label) {
   const fs::path fresh = vault::new_path(destination);
-  if (auto st = file_system.write(fresh, bytes); !st) return base::fail(records::io_error_for(label, st.error()));
+  if (auto st = file_system.write(fresh, bytes); !st) return base::fail(base::io_error(label, st.error()));
   if (auto st = file_system.rename(fresh, destination); !st) {
-    return base::fail(records::io_error_for(label, st.error()));
+    return base::fail(base::io_error(label, st.error()));
   }
   return {};
 }
@@ -100,7 +100,7 @@ fs::path stored_attachment_path(const fs::path& root, std::string_view digest) {
   return root / "files" / (std::string(digest) + ".tar.age");
 }
 
-records::Status restore_backup_set(vault::FileSystem& file_system, const fs::path& set_folder, const fs::path& target) {
+base::Status restore_backup_set(vault::FileSystem& file_system, const fs::path& set_folder, const fs::path& target) {
   const fs::path set = without_trailing_separators(set_folder);
   if (auto st = setup::check_folder_empty_or_new(target); !st) return st;
   const bool has_root = set.has_parent_path() && set.parent_path() != set;
@@ -108,13 +108,13 @@ records::Status restore_backup_set(vault::FileSystem& file_system, const fs::pat
   // Both in weakly canonical form, so that no spelling of the target (a
   // link, "x/..") puts the restore into the backup root.
   if (has_root && is_within(normalize_path(target), normalize_path(root))) {
-    return base::fail(records::coded_refusal(records::coded("restoreInsideBackup")));
+    return base::fail(base::coded_refusal_error(base::coded("restoreInsideBackup")));
   }
   auto text = file_system.read(set / kManifestName);
-  if (!text) return base::fail(records::io_error_for(kManifestName, text.error()));
+  if (!text) return base::fail(base::io_error(kManifestName, text.error()));
   auto manifest = read_manifest(*text);
   if (!manifest) return base::fail(std::move(manifest).error());
-  if (!has_root) return base::fail(records::damaged_error(kManifestName, "it is in no folder"));
+  if (!has_root) return base::fail(base::damaged_error(kManifestName, "it is in no folder"));
   for (const CopiedFile& f : manifest->files) {
     if (auto bytes = verify_backup_file(file_system, set / f.name, f.sha256, f.name); !bytes) {
       return base::fail(std::move(bytes).error());
@@ -130,7 +130,7 @@ records::Status restore_backup_set(vault::FileSystem& file_system, const fs::pat
   made.target = !is_there(target);
   if (auto st = file_system.create_folder(target); !st) {
     if (made.target) (void)platform::remove_file(target);
-    return base::fail(records::io_error_for(kChosenFolder, st.error()));
+    return base::fail(base::io_error(kChosenFolder, st.error()));
   }
   if (auto st = write_restored(file_system, set, root, target, *manifest, made); !st) {
     undo(file_system, target, made);

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "core/backup/manifest.h"
-#include "core/records/errors.h"
+#include "core/base/error_messages.h"
+#include "core/base/vault_error.h"
 #include "core/vault/file_system.h"
 
 namespace quen::backup {
@@ -26,17 +27,17 @@ namespace quen::backup {
 // "it is in no folder"}; `damaged` {file, "it is missing from this backup" or
 // "it has changed since this backup was made"}. After the target was made:
 // `io` {"the chosen folder"}, `io` {file}, or a file that changed meanwhile.
-records::Status restore_backup_set(vault::FileSystem& file_system, const std::filesystem::path& set_folder,
+base::Status restore_backup_set(vault::FileSystem& file_system, const std::filesystem::path& set_folder,
                                    const std::filesystem::path& target);
 
 // The file's bytes when its SHA-256 is `expected`; `damaged` {label, ...}.
-records::Result<std::vector<std::uint8_t>> verify_backup_file(vault::FileSystem& file_system,
+base::Result<std::vector<std::uint8_t>> verify_backup_file(vault::FileSystem& file_system,
                                                               const std::filesystem::path& path,
                                                               std::string_view expected, std::string_view label);
 
 // Writes "<destination>.new" flushed and renames it over the destination;
 // `io` {label}.
-records::Status copy_restored_file(vault::FileSystem& file_system, const std::filesystem::path& destination,
+base::Status copy_restored_file(vault::FileSystem& file_system, const std::filesystem::path& destination,
                                    std::span<const std::uint8_t> bytes, std::string_view label);
 
 // The entries named "vault.tar.age", and the others, each in manifest order.

@@ -10,7 +10,7 @@ namespace quen::backup {
 namespace {
 
 using namespace test;
-using records::ErrorKind;
+using base::ErrorKind;
 using vault::FsOp;
 
 class RestoreBackupTest : public BackupFixture {
@@ -25,7 +25,7 @@ class RestoreBackupTest : public BackupFixture {
     made = make_ok();
     set = root() / made.name;
   }
-  records::Status restore(const fs::path& target) { return restore_backup_set(*data.faults, set, target); }
+  base::Status restore(const fs::path& target) { return restore_backup_set(*data.faults, set, target); }
 
   std::map<std::string, std::string> files_before;  // the vault's files when the set was made
   std::map<std::string, std::string> stored;        // attachment file name to its encrypted bytes
@@ -61,10 +61,10 @@ TEST_F(RestoreBackupTest, ARestoredFolderOpensAndHoldsEverything) {
     const auto& a = reopened->vault.loaded->attachments.at(pictures[i]);
     EXPECT_EQ(a.stored.parent_path(), target / "files");
     auto bytes = reopened->vault.store->read_attachment(a);
-    ASSERT_TRUE(bytes) << records::error_text(bytes.error());
+    ASSERT_TRUE(bytes) << base::error_text(bytes.error());
     EXPECT_EQ(base::as_text(*bytes), picture_bytes(i));
   }
-  reopened = records::Result<editing::OpenVault>(base::fail(records::simple_error(ErrorKind::notOpen)));
+  reopened = base::Result<editing::OpenVault>(base::fail(base::not_open_error()));
 
   // The page's commands in a copy, with the PAPER code.
   const fs::path copy = data.dir.path / "copy";
@@ -84,7 +84,7 @@ TEST_F(RestoreBackupTest, RefusalsWriteNothing) {
   test_support::write_text(data.dir.path / "full" / "one", "1");
   auto full = restore(data.dir.path / "full");
   ASSERT_FALSE(full);
-  EXPECT_EQ(full.error().kind, ErrorKind::folderNotEmpty);
+  EXPECT_EQ(full.error().kind, ErrorKind::folder_not_empty);
   EXPECT_EQ(names_in(data.dir.path / "full"), std::set<std::string>{"one"});
 
   fs::create_directories(data.dir.path / "elsewhere");
@@ -95,7 +95,7 @@ TEST_F(RestoreBackupTest, RefusalsWriteNothing) {
         data.dir.path / "elsewhere" / "x" / ".." / ".." / place.filename() / "Quenmarrow backup" / "restored"}) {
     auto r = restore(inside);
     ASSERT_FALSE(r) << inside;
-    EXPECT_TRUE(r.error().has_code("restoreInsideBackup")) << inside << ": " << records::error_text(r.error());
+    EXPECT_TRUE(r.error().has_code("restoreInsideBackup")) << inside << ": " << base::error_text(r.error());
     EXPECT_EQ(names_in(root()), root_names);
   }
 

@@ -20,7 +20,7 @@ constexpr std::string_view kOtherCode =
 constexpr std::string_view kNotTheSame = " does not hold the same as your records";
 
 // The unpacked entries of an age file, or the problem text.
-records::Result<std::vector<vault::UnpackedFile>> open_archive(const codes::CodeKey& key,
+base::Result<std::vector<vault::UnpackedFile>> open_archive(const codes::CodeKey& key,
                                                                std::span<const std::uint8_t> bytes,
                                                                const std::string& subject) {
   auto reader = codes::decrypt_with_key(key, bytes, subject);
@@ -28,9 +28,9 @@ records::Result<std::vector<vault::UnpackedFile>> open_archive(const codes::Code
   return vault::unpack_archive(**reader, subject);
 }
 
-std::string problem_of(const records::VaultError& error, const std::string& subject) {
-  if (error.is(records::ErrorKind::wrongCode)) return subject + std::string(kOtherCode);
-  return records::error_text(error);
+std::string problem_of(const base::VaultError& error, const std::string& subject) {
+  if (error.is(base::ErrorKind::wrong_code)) return subject + std::string(kOtherCode);
+  return base::error_text(error);
 }
 
 bool same_files(const vault::FileMap& a, const vault::FileMap& b) {
@@ -49,12 +49,12 @@ TestOutcome test_restore_set(vault::FileSystem& file_system, const std::filesyst
   TestOutcome outcome;
   auto text = file_system.read(set_folder / kManifestName);
   if (!text) {
-    outcome.problems.push_back(records::error_text(records::io_error_for(kManifestName, text.error())));
+    outcome.problems.push_back(base::error_text(base::io_error(kManifestName, text.error())));
     return outcome;
   }
   auto manifest = read_manifest(*text);
   if (!manifest) {
-    outcome.problems.push_back(records::error_text(manifest.error()));
+    outcome.problems.push_back(base::error_text(manifest.error()));
     return outcome;
   }
   for (const CopiedFile& file : manifest->files) {
@@ -81,7 +81,7 @@ TestOutcome test_restore_set(vault::FileSystem& file_system, const std::filesyst
     unpacked->clear();
     if (!files.contains("VAULT.md")) {
       outcome.problems.push_back(
-          records::error_text(records::damaged_error(vault::kVaultFileName, "it holds no VAULT.md")));
+          base::error_text(base::damaged_error(vault::kVaultFileName, "it holds no VAULT.md")));
       continue;
     }
     outcome.records = vault::list_record_paths(files).size();
@@ -106,13 +106,13 @@ TestOutcome test_restore_set(vault::FileSystem& file_system, const std::filesyst
       continue;
     }
     if (unpacked->empty()) {
-      outcome.problems.push_back(records::error_text(records::damaged_error(subject, "it holds no file")));
+      outcome.problems.push_back(base::error_text(base::damaged_error(subject, "it holds no file")));
     }
   }
   return outcome;
 }
 
-records::Result<BackupTest> test_backup_set(index::VaultParts parts, std::string_view folder, std::string_view name,
+base::Result<BackupTest> test_backup_set(index::VaultParts parts, std::string_view folder, std::string_view name,
                                             std::optional<codes::CodeKey> code) {
   const vault::StoreHandle handle = parts.vault.store->handle();
   auto list = read_backup_list(parts.vault);
@@ -132,7 +132,7 @@ records::Result<BackupTest> test_backup_set(index::VaultParts parts, std::string
   // A name from the list is joined to the folder only when it is one entry
   // name: an imported list could hold "../x".
   if (recorded == nullptr || !is_one_component(name)) {
-    return base::fail(records::simple_error(records::ErrorKind::notFound));
+    return base::fail(base::not_found_error());
   }
   const codes::CodeKey& key = code ? *code : handle.key;
   TestOutcome outcome =

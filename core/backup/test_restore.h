@@ -13,7 +13,8 @@
 #include "core/backup/backup_test_result.h"
 #include "core/codes/codes.h"
 #include "core/index/refresh.h"
-#include "core/records/errors.h"
+#include "core/base/error_messages.h"
+#include "core/base/vault_error.h"
 #include "core/vault/file_system.h"
 #include "core/vault/vault.h"
 
@@ -37,7 +38,7 @@ TestOutcome test_restore_set(vault::FileSystem& file_system, const std::filesyst
 // `notFound` for a place or set the list does not hold, or a name that is not
 // one folder name; the list's `damaged` error; the commit's error. `code` is
 // wiped when the call ends.
-records::Result<BackupTest> test_backup_set(index::VaultParts parts, std::string_view folder, std::string_view name,
+base::Result<BackupTest> test_backup_set(index::VaultParts parts, std::string_view folder, std::string_view name,
                                             std::optional<codes::CodeKey> code);
 
 }  // namespace quen::backup

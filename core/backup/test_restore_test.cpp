@@ -9,11 +9,11 @@ namespace quen::backup {
 namespace {
 
 using namespace test;
-using records::ErrorKind;
+using base::ErrorKind;
 
 class RestoreTest : public BackupFixture {
  protected:
-  records::Result<BackupTest> retest(const std::string& name, std::optional<codes::CodeKey> code = std::nullopt) {
+  base::Result<BackupTest> retest(const std::string& name, std::optional<codes::CodeKey> code = std::nullopt) {
     return test_backup_set(parts(), root().string(), name, std::move(code));
   }
   std::string line(std::string_view tested, std::string_view verdict, std::string_view name, std::string_view rest) {
@@ -30,7 +30,7 @@ TEST_F(RestoreTest, AJustMadeSetPassesAndIsLogged) {
   make_ok();  // 2026-01-31-2, after it in the list
   data.clock->set(editing::test::at("2026-02-01T10:30:00Z"));
   auto again = retest(made.name);
-  ASSERT_TRUE(again) << records::error_text(again.error());
+  ASSERT_TRUE(again) << base::error_text(again.error());
   EXPECT_EQ(*again, (BackupTest{root().string(), "2026-01-31", {}, true}));
   const List l = list();
   ASSERT_EQ(l.places.size(), 1u);
@@ -130,7 +130,7 @@ TEST_F(RestoreTest, AfterADailyCodeChangeOnlyThePaperCodeOpensAnOldSet) {
   ASSERT_TRUE(open->begin_daily_code_change(codes::code_recipient(data.next.key)));
   ASSERT_TRUE(open->finish_daily_code_change(codes::CodeKey(data.next.key.bytes())));
   auto in_use = retest(made.name);
-  ASSERT_TRUE(in_use) << records::error_text(in_use.error());
+  ASSERT_TRUE(in_use) << base::error_text(in_use.error());
   EXPECT_FALSE(in_use->passed);
   ASSERT_EQ(in_use->problems.size(), 1u + pictures.size());
   EXPECT_EQ(in_use->problems[0],
@@ -150,7 +150,7 @@ TEST_F(RestoreTest, UnknownPlacesSetsAndUnsafeNames) {
                                                         {root().string(), "2026-01-31-incomplete"}}) {
     auto r = test_backup_set(parts(), folder, name, std::nullopt);
     ASSERT_FALSE(r) << folder << " " << name;
-    EXPECT_EQ(r.error().kind, ErrorKind::notFound);
+    EXPECT_EQ(r.error().kind, ErrorKind::not_found);
   }
   // The same place written with a trailing separator is the same place.
   EXPECT_TRUE(test_backup_set(parts(), root().string() + "/", made.name, std::nullopt));
@@ -163,7 +163,7 @@ TEST_F(RestoreTest, UnknownPlacesSetsAndUnsafeNames) {
   });
   auto unsafe = retest("../outside");
   ASSERT_FALSE(unsafe);
-  EXPECT_EQ(unsafe.error().kind, ErrorKind::notFound);
+  EXPECT_EQ(unsafe.error().kind, ErrorKind::not_found);
   // A damaged list is answered and nothing recorded.
   editing::test::commit(*open, "settings", [&](vault::Transaction& tx) {
     return vault::stage_write(tx, "app/backups.json", base::secure_copy(std::string_view("[")));

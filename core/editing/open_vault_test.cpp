@@ -406,7 +406,7 @@ TEST(OpenVaultPassages, BackupsThroughTheOpenVault) {
     add_record(*open, kIdA, "Garden");
     const fs::path place = data.dir.path / "stick";
     auto made = open->make_backup(place);
-    ASSERT_TRUE(made) << records::error_text(made.error());
+    ASSERT_TRUE(made) << base::error_text(made.error());
     EXPECT_TRUE(made->passed);
     EXPECT_EQ(made->folder, root);
     auto status = open->backup_status();
