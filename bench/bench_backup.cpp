@@ -225,8 +225,7 @@ void BM_BackupPeakMemory(benchmark::State& state) {
       long growth = -1;
       const long before = bench::status_kib("VmHWM:");
       if (f.open->make_backup(place)) growth = bench::status_kib("VmHWM:") - before;
-      // not a file: the pipe to the parent
-      if (::write(fds[1], &growth, sizeof growth) != sizeof growth) ::_exit(2);
+      if (::write(fds[1], &growth, sizeof growth) != sizeof growth) ::_exit(2);  // not a file: the pipe
       ::_exit(0);
     }
     ::close(fds[1]);

@@ -151,6 +151,11 @@ IoResult<EntryKind> entry_kind(const Path& path) {
   return EntryKind::other;
 }
 
+bool is_folder(const Path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 namespace {
 EntryKind kind_of_mode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::file;

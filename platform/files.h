@@ -43,6 +43,9 @@ enum class EntryKind { missing, file, folder, other, link };
 // What is at the path itself (a link is EntryKind::link, never followed); a
 // missing path is EntryKind::missing, not an error.
 IoResult<EntryKind> entry_kind(const Path& path);
+// True when the path is a folder or a link to one; false for anything else,
+// a missing path and a path that cannot be looked at.
+bool is_folder(const Path& path);
 // The names (not paths) of a folder's entries, in no particular order.
 IoResult<std::vector<std::string>> list_folder(const Path& folder);
 

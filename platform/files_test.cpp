@@ -98,6 +98,11 @@ TEST_F(FilesTest, ListingGivesKindAndSizeWithoutFollowingLinks) {
   EXPECT_EQ(by_name["dangling"].kind, EntryKind::link);
   EXPECT_EQ(by_name["pipe"].kind, EntryKind::other);
   EXPECT_EQ(*entry_kind(dir_ / "to-sub"), EntryKind::link);
+  EXPECT_TRUE(is_folder(dir_ / "to-sub"));
+  EXPECT_TRUE(is_folder(dir_ / "sub"));
+  EXPECT_FALSE(is_folder(dir_ / "f"));
+  EXPECT_FALSE(is_folder(dir_ / "dangling"));
+  EXPECT_FALSE(is_folder(dir_ / "none"));
   // A folder reached through a link is listed.
   EXPECT_TRUE(list_folder_entries(dir_ / "to-sub"));
   auto missing = list_folder_entries(dir_ / "none");

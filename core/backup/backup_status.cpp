@@ -8,12 +8,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder, or a link to one: a chosen place may be a link.
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
 }  // namespace
 
 std::optional<std::string> last_passed_test(const std::vector<SetRecord>& sets) {
@@ -26,7 +20,7 @@ std::optional<std::string> last_passed_test(const std::vector<SetRecord>& sets) 
 
 SetStatus set_with_presence(const SetRecord& set, const fs::path& folder, bool reachable) {
   bool present = true;
-  if (reachable) present = is_one_component(set.name) && is_folder(folder / set.name);
+  if (reachable) present = is_one_component(set.name) && platform::is_folder(folder / set.name);
   return SetStatus{set.name, set.made, set.tested, set.passed, set.problems, present};
 }
 
@@ -53,7 +47,7 @@ PlaceStatus place_status(const Place& place) {
   const fs::path folder(place.folder);
   PlaceStatus status;
   status.folder = place.folder;
-  status.reachable = is_folder(folder);
+  status.reachable = platform::is_folder(folder);
   status.last_tested = last_passed_test(place.sets);
   for (const SetRecord& set : place.sets) status.sets.push_back(set_with_presence(set, folder, status.reachable));
   if (status.reachable) status.size = folder_size(folder);

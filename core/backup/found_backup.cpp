@@ -13,12 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder, or a link to one.
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
 }  // namespace
 
 fs::path without_trailing_separators(const fs::path& path) {
@@ -59,7 +53,7 @@ base::Result<std::vector<FoundBackup>> find_backup_sets(const fs::path& chosen) 
     if (auto found = read_backup_set(folder)) one.push_back(std::move(*found));
     return one;
   }
-  const fs::path search = is_folder(folder / kBackupRootName) ? folder / kBackupRootName : folder;
+  const fs::path search = platform::is_folder(folder / kBackupRootName) ? folder / kBackupRootName : folder;
   auto entries = platform::list_folder_entries(search);
   if (!entries) return base::fail(base::io_error("the chosen folder", entries.error()));
   std::vector<FoundBackup> found;
