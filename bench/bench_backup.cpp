@@ -10,7 +10,8 @@
 // For the second backup the tools hash the data folder's attachment files
 // and the copies instead of copying them. Ratios are of the medians of
 // runs taken in turn. The peak memory of one first backup is measured in a
-// child process against the vault's plain size and the pictures' size.
+// child process against the vault's plain size and the pictures' size. And
+// restoring a set beside sha256sum, cp and sync of its files.
 //
 // Everything is made under $QUEN_BENCH_DIR (default: the temp folder).
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 
 #include "bench/bench_support.h"
 #include "core/audit/audit.h"
+#include "core/backup/restore.h"
 #include "core/codes/codes.h"
 #include "core/editing/open_vault.h"
 #include "core/setup/vault_folder.h"
@@ -210,6 +212,40 @@ void BM_SecondBackupWithTools(benchmark::State& state) {
   report(state, ours, tools);
 }
 
+// Restoring the set of a first backup into a new folder, beside the tools
+// doing the same: sha256sum of the set's files and copies, cp of them, sync.
+void BM_RestoreWithTools(benchmark::State& state) {
+  Fixture& f = fixture();
+  const fs::path place = f.new_place();
+  auto made = f.open->make_backup(place);
+  if (!made || !made->passed) std::abort();
+  const fs::path set = fs::path(made->folder) / made->name;
+  vault::RealFileSystem real;
+  std::vector<double> ours, tools;
+  for (auto _ : state) {
+    const fs::path target = f.new_place();
+    auto t0 = std::chrono::steady_clock::now();
+    if (!backup::restore_backup_set(real, set, target)) state.SkipWithError("restore failed");
+    ours.push_back(seconds_of(t0));
+    state.PauseTiming();
+    const fs::path by_tools = f.new_place();
+    const std::string script = "sha256sum " + quoted(set) + "/* " + quoted(fs::path(made->folder) / "files") +
+                               "/* >/dev/null; mkdir -p " + quoted(by_tools / "files") + "; cp " +
+                               quoted(fs::path(made->folder) / "files") + "/* " + quoted(by_tools / "files") +
+                               "; cp " + quoted(set / "vault.tar.age") + " " + quoted(set / "READ-ME-FIRST.txt") + " " +
+                               quoted(by_tools) + "; sync";
+    auto t1 = std::chrono::steady_clock::now();
+    if (run(script) != 0) state.SkipWithError("tools failed");
+    tools.push_back(seconds_of(t1));
+    fs::remove_all(target);
+    fs::remove_all(by_tools);
+    state.ResumeTiming();
+  }
+  state.counters["restore_ms"] = median(ours) * 1e3;
+  state.counters["tools_ms"] = median(tools) * 1e3;
+  if (median(tools) > 0) state.counters["restore_x_tools"] = median(ours) / median(tools);
+}
+
 // One first backup in a child: the growth of its peak resident size.
 void BM_BackupPeakMemory(benchmark::State& state) {
   Fixture& f = fixture();
@@ -245,6 +281,7 @@ void BM_BackupPeakMemory(benchmark::State& state) {
 
 BENCHMARK(BM_FirstBackupWithTools)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SecondBackupWithTools)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RestoreWithTools)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BackupPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
