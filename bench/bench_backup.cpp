@@ -32,7 +32,7 @@
 #include "core/audit/audit.h"
 #include "core/backup/restore.h"
 #include "core/codes/codes.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 #include "core/setup/vault_folder.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/runners.h"
@@ -73,7 +73,7 @@ struct Fixture {
   codes::CodeKey daily = codes::new_code();
   codes::CodeKey paper = codes::new_code();
   std::shared_ptr<base::SystemClock> clock = std::make_shared<base::SystemClock>();
-  std::optional<editing::OpenVault> open;
+  std::optional<open_vault::OpenVault> open;
   std::size_t plain_size = 0;
   int places = 0;
 
@@ -91,7 +91,7 @@ struct Fixture {
     if (!setup::create_vault_folder(data, daily, paper)) std::abort();
     auto store = vault::FolderStore::open(data, codes::CodeKey(daily.bytes()));
     if (!store) std::abort();
-    auto opened = editing::OpenVault::open(std::move(*store), clock);
+    auto opened = open_vault::OpenVault::open(std::move(*store), clock);
     if (!opened) std::abort();
     open.emplace(std::move(*opened));
     std::mt19937 rng(2026);

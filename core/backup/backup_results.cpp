@@ -41,7 +41,7 @@ base::Result<vault::TransactionOutcome<vault::Nothing>> backups_transaction(vaul
                          });
 }
 
-base::Status record_backup_result(index::VaultParts parts, std::string_view folder, const SetRecord& set,
+base::Status record_backup_result(const index::MutableBorrowedVault& parts, std::string_view folder, const SetRecord& set,
                                      std::optional<std::uint64_t> records, std::string_view action) {
   auto list = read_backup_list(parts.vault);
   if (!list) return base::fail(std::move(list).error());

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/backup/backup_list.h"
+#include "core/index/borrowed_vault.h"
 #include "core/index/refresh.h"
 #include "core/base/error_messages.h"
 #include "core/base/vault_error.h"
@@ -43,7 +44,7 @@ base::Result<vault::TransactionOutcome<vault::Nothing>> backups_transaction(vaul
 // name where it stands (or is appended; a new place is appended after the
 // others), the log line is written, and the committed paths are re-indexed.
 // The list's `damaged` error or the commit's error; nothing changes then.
-base::Status record_backup_result(index::VaultParts parts, std::string_view folder, const SetRecord& set,
+base::Status record_backup_result(const index::MutableBorrowedVault& parts, std::string_view folder, const SetRecord& set,
                                      std::optional<std::uint64_t> records, std::string_view action);
 
 }  // namespace quen::backup

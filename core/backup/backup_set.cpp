@@ -193,7 +193,7 @@ base::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, cons
   return WrittenSet{outcome.records, final_name, std::move(problems)};
 }
 
-base::Result<BackupTest> create_backup(index::VaultParts parts, const fs::path& chosen) {
+base::Result<BackupTest> create_backup(const index::MutableBorrowedVault& parts, const fs::path& chosen) {
   const vault::StoreHandle handle = parts.vault.store->handle();
   if (!parts.vault.is_loaded()) return base::fail(base::coded_refusal_error(base::coded("backupNotWhole")));
   const fs::path root = backup_root_for(chosen);

@@ -20,6 +20,7 @@
 
 #include "core/backup/backup_test_result.h"
 #include "core/backup/manifest.h"
+#include "core/index/borrowed_vault.h"
 #include "core/index/refresh.h"
 #include "core/base/error_messages.h"
 #include "core/base/vault_error.h"
@@ -41,7 +42,7 @@ struct WrittenSet {
 // another, both before anything is created; `io` {"Quenmarrow backup"} for a
 // root path that is not UTF-8 text; the errors of writing; the list's or the
 // commit's error after the set was written (it then stays unrecorded).
-base::Result<BackupTest> create_backup(index::VaultParts parts, const std::filesystem::path& chosen);
+base::Result<BackupTest> create_backup(const index::MutableBorrowedVault& parts, const std::filesystem::path& chosen);
 
 // Writes, tests and names the set of `vault` for `date` in `root`.
 base::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, const vault::Vault& vault,

@@ -106,7 +106,7 @@ TEST_F(BackupSetTest, NamesOnOneDay) {
   EXPECT_EQ(l.places[0].sets[2].tested, "2026-01-31T12:00:00Z");
   EXPECT_TRUE(l.places[0].sets[2].passed);
   // The next day starts again.
-  data.clock->set(editing::test::at("2026-02-01T08:00:00Z"));
+  data.clock->set(open_vault::test::at("2026-02-01T08:00:00Z"));
   EXPECT_EQ(make_ok().name, "2026-02-01");
 }
 
@@ -243,7 +243,7 @@ TEST_F(BackupSetTest, RefusalsBeforeAnythingIsWritten) {
   EXPECT_EQ(odd.error().os_error, std::make_error_code(std::errc::illegal_byte_sequence));
   EXPECT_FALSE(fs::exists(data.dir.path / std::string("bad\xff")));
   // A damaged list: the set is written, the error answered, the list kept.
-  editing::test::commit(*open, "settings", [&](vault::Transaction& tx) {
+  open_vault::test::commit(*open, "settings", [&](vault::Transaction& tx) {
     return vault::stage_write(tx, "app/backups.json", base::secure_copy(std::string_view("{not json")));
   });
   const std::string log_before = log();

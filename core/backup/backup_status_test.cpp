@@ -14,14 +14,14 @@ class BackupStatusTest : public BackupFixture {};
 TEST_F(BackupStatusTest, PlacesSetsAndCopies) {
   // Place A: two passed sets; place B: one passed set, later moved away.
   BackupTest a1 = make_ok();
-  data.clock->set(editing::test::at("2026-02-01T09:00:00Z"));
+  data.clock->set(open_vault::test::at("2026-02-01T09:00:00Z"));
   BackupTest a2 = make_ok();
   const fs::path place_a = root();
   place = data.dir.path / "drive-b";
   BackupTest b1 = make_ok();
   const fs::path root_b = root();
   // A later failed test of a1 does not change lastTested.
-  data.clock->set(editing::test::at("2026-02-03T09:00:00Z"));
+  data.clock->set(open_vault::test::at("2026-02-03T09:00:00Z"));
   auto bytes = test_support::read_bytes(place_a / a1.name / "vault.tar.age");
   bytes[100] ^= 1;
   test_support::write_bytes(place_a / a1.name / "vault.tar.age", bytes);

@@ -17,12 +17,12 @@
 #include "core/backup/backup_set.h"
 #include "core/backup/test_restore.h"
 #include "core/base/test_support.h"
-#include "core/editing/open_vault_test_util.h"
+#include "core/open_vault/open_vault_test_util.h"
 
 namespace quen::backup::test {
 
 namespace fs = std::filesystem;
-using editing::test::DataFolder;
+using open_vault::test::DataFolder;
 
 // A record id: "01J" and 23 characters of the id alphabet from `n`.
 inline std::string record_id(unsigned n) {
@@ -41,7 +41,7 @@ inline std::string picture_bytes(unsigned n) {
 
 struct BackupFixture : public testing::Test {
   DataFolder data;
-  std::optional<editing::OpenVault> open;
+  std::optional<open_vault::OpenVault> open;
   fs::path place;                     // the folder the user chooses
   std::vector<std::string> pictures;  // attachment ids
 
@@ -49,15 +49,15 @@ struct BackupFixture : public testing::Test {
     auto opened = data.open(data.daily);
     ASSERT_TRUE(opened) << base::error_text(opened.error());
     open.emplace(std::move(*opened));
-    for (unsigned i = 0; i < 3; ++i) editing::test::add_record(*open, record_id(i), "Record " + std::to_string(i));
+    for (unsigned i = 0; i < 3; ++i) open_vault::test::add_record(*open, record_id(i), "Record " + std::to_string(i));
     for (unsigned i = 0; i < 2; ++i) {
       pictures.push_back(record_id(100 + i));
-      editing::test::add_attachment(*open, pictures.back(), picture_bytes(i));
+      open_vault::test::add_attachment(*open, pictures.back(), picture_bytes(i));
     }
     place = data.dir.path / "stick";
   }
 
-  index::VaultParts parts() { return index::VaultParts{open->vault, open->index, open->schemas, *open->clock}; }
+  index::MutableBorrowedVault parts() { return open->borrow(); }
   fs::path root() const { return place / "Quenmarrow backup"; }
 
   base::Result<BackupTest> make() { return create_backup(parts(), place); }
@@ -80,7 +80,7 @@ struct BackupFixture : public testing::Test {
 };
 
 // The names directly in a folder.
-inline std::set<std::string> names_in(const fs::path& folder) { return editing::test::names_in_folder(folder); }
+inline std::set<std::string> names_in(const fs::path& folder) { return open_vault::test::names_in_folder(folder); }
 
 inline std::string sha256sum(const fs::path& file) {
   auto [rc, out] = test_support::run_capture("sha256sum " + test_support::shell_quote(file.string()));

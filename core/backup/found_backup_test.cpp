@@ -19,9 +19,9 @@ std::vector<std::string> names_of(const std::vector<FoundBackup>& found) {
 
 TEST_F(FindBackupsTest, TheSameSetsFromTheDriveTheRootAndOneSet) {
   make_ok();  // 2026-01-31
-  data.clock->set(editing::test::at("2026-02-02T08:00:00Z"));
+  data.clock->set(open_vault::test::at("2026-02-02T08:00:00Z"));
   make_ok();  // 2026-02-02
-  data.clock->set(editing::test::at("2026-02-01T08:00:00Z"));
+  data.clock->set(open_vault::test::at("2026-02-01T08:00:00Z"));
   make_ok();  // 2026-02-01
   // Left out: an incomplete set, a work folder, a set whose manifest fails,
   // a folder without a manifest, an entry whose name is not UTF-8.

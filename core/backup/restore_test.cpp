@@ -50,7 +50,7 @@ TEST_F(RestoreBackupTest, ARestoredFolderOpensAndHoldsEverything) {
   // The same code opens it; every file and picture is as it was.
   auto store = vault::FolderStore::open(target, codes::CodeKey(data.daily.key.bytes()));
   ASSERT_TRUE(store);
-  auto reopened = editing::OpenVault::open(std::move(*store), data.clock);
+  auto reopened = open_vault::OpenVault::open(std::move(*store), data.clock);
   ASSERT_TRUE(reopened);
   ASSERT_TRUE(reopened->vault.is_loaded());
   std::map<std::string, std::string> files_after;
@@ -64,7 +64,7 @@ TEST_F(RestoreBackupTest, ARestoredFolderOpensAndHoldsEverything) {
     ASSERT_TRUE(bytes) << base::error_text(bytes.error());
     EXPECT_EQ(base::as_text(*bytes), picture_bytes(i));
   }
-  reopened = base::Result<editing::OpenVault>(base::fail(base::not_open_error()));
+  reopened = base::Result<open_vault::OpenVault>(base::fail(base::not_open_error()));
 
   // The page's commands in a copy, with the PAPER code.
   const fs::path copy = data.dir.path / "copy";

@@ -112,7 +112,7 @@ TestOutcome test_restore_set(vault::FileSystem& file_system, const std::filesyst
   return outcome;
 }
 
-base::Result<BackupTest> test_backup_set(index::VaultParts parts, std::string_view folder, std::string_view name,
+base::Result<BackupTest> test_backup_set(const index::MutableBorrowedVault& parts, std::string_view folder, std::string_view name,
                                             std::optional<codes::CodeKey> code) {
   const vault::StoreHandle handle = parts.vault.store->handle();
   auto list = read_backup_list(parts.vault);

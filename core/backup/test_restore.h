@@ -12,6 +12,7 @@
 
 #include "core/backup/backup_test_result.h"
 #include "core/codes/codes.h"
+#include "core/index/borrowed_vault.h"
 #include "core/index/refresh.h"
 #include "core/base/error_messages.h"
 #include "core/base/vault_error.h"
@@ -38,7 +39,7 @@ TestOutcome test_restore_set(vault::FileSystem& file_system, const std::filesyst
 // `notFound` for a place or set the list does not hold, or a name that is not
 // one folder name; the list's `damaged` error; the commit's error. `code` is
 // wiped when the call ends.
-base::Result<BackupTest> test_backup_set(index::VaultParts parts, std::string_view folder, std::string_view name,
+base::Result<BackupTest> test_backup_set(const index::MutableBorrowedVault& parts, std::string_view folder, std::string_view name,
                                             std::optional<codes::CodeKey> code);
 
 }  // namespace quen::backup

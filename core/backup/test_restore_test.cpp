@@ -28,7 +28,7 @@ TEST_F(RestoreTest, AJustMadeSetPassesAndIsLogged) {
   // A retest a day later replaces the record in place, keeps `made` and
   // appends one line.
   make_ok();  // 2026-01-31-2, after it in the list
-  data.clock->set(editing::test::at("2026-02-01T10:30:00Z"));
+  data.clock->set(open_vault::test::at("2026-02-01T10:30:00Z"));
   auto again = retest(made.name);
   ASSERT_TRUE(again) << base::error_text(again.error());
   EXPECT_EQ(*again, (BackupTest{root().string(), "2026-01-31", {}, true}));
@@ -98,7 +98,7 @@ TEST_F(RestoreTest, ProblemsOfTheFilesOfASet) {
   EXPECT_EQ(outcome.problems[1].substr(0, 6), "files/");
   EXPECT_TRUE(outcome.problems[1].ends_with(other_code));
   // Compared with a vault that holds more: not the same.
-  editing::test::add_record(*open, record_id(9), "Later");
+  open_vault::test::add_record(*open, record_id(9), "Later");
   outcome = test_restore_set(*data.faults, set, root(), data.daily.key, &open->vault);
   EXPECT_EQ(outcome.records, std::optional<std::uint64_t>(3));
   EXPECT_EQ(outcome.problems, std::vector<std::string>{"vault.tar.age does not hold the same as your records"});
@@ -158,14 +158,14 @@ TEST_F(RestoreTest, UnknownPlacesSetsAndUnsafeNames) {
   List l = list();
   l.places[0].sets.push_back(SetRecord{"../outside", "m", "m", true, {}});
   fs::create_directories(root() / ".." / "outside");
-  editing::test::commit(*open, "settings", [&](vault::Transaction& tx) {
+  open_vault::test::commit(*open, "settings", [&](vault::Transaction& tx) {
     return vault::stage_write(tx, "app/backups.json", base::secure_copy(backup_list_text(l)));
   });
   auto unsafe = retest("../outside");
   ASSERT_FALSE(unsafe);
   EXPECT_EQ(unsafe.error().kind, ErrorKind::not_found);
   // A damaged list is answered and nothing recorded.
-  editing::test::commit(*open, "settings", [&](vault::Transaction& tx) {
+  open_vault::test::commit(*open, "settings", [&](vault::Transaction& tx) {
     return vault::stage_write(tx, "app/backups.json", base::secure_copy(std::string_view("[")));
   });
   const std::string log_now = log();
