@@ -256,5 +256,23 @@ TEST_F(BackupSetTest, RefusalsBeforeAnythingIsWritten) {
   EXPECT_EQ(log(), log_before);
 }
 
+TEST(BackupSetParts, NamesTakenAndWorkFolderNames) {
+  test_support::TempDir dir;
+  fs::create_directories(dir.path / "2026-01-31-incomplete");
+  test_support::write_text(dir.path / "2026-02-01", "a file");
+  EXPECT_TRUE(set_name_taken(dir.path, "2026-01-31"));
+  EXPECT_TRUE(set_name_taken(dir.path, "2026-02-01"));
+  EXPECT_FALSE(set_name_taken(dir.path, "2026-01-31-2"));
+  EXPECT_EQ(date_text(std::chrono::year{2026} / 3 / 4), "2026-03-04");
+  struct Case {
+    std::string name;
+    bool ours;
+  } cases[] = {{"2026-01-30.partial", true},   {"2026-01-30-12.partial", true},
+               {"notes.partial", false},       {"2026-01-30.partial.x", false},
+               {"x2026-01-30.partial", false}, {"2026-01-30-.partial", false},
+               {"2026-1-30.partial", false},   {"2026-01-30", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_work_folder_name(c.name), c.ours) << c.name;
+}
+
 }  // namespace
 }  // namespace quen::backup
