@@ -146,6 +146,17 @@ describe.each(translated)('the %s table', (tag, table) => {
     }
   });
 
+  it('uses the quotation marks of its language, in pairs', () => {
+    const [open, close] = tag === 'sr-Cyrl' ? ['„', '“'] : ['“', '”'];
+    const foreign = tag === 'sr-Cyrl' ? /[”"«»]/ : /[„"«»]/;
+    for (const [id, value] of Object.entries(table)) {
+      for (const form of forms(value)) {
+        expect(form, id).not.toMatch(foreign);
+        expect(form.split(open).length, id).toBe(form.split(close).length);
+      }
+    }
+  });
+
   it('writes the code as PAPER and the level names as the level ids do', () => {
     for (const term of glossary.filter((t) => ['Standard', 'Simple', 'Guided'].includes(t.name))) {
       const id = `level.${term.name.toLowerCase()}`;
