@@ -8,6 +8,7 @@
 #include "core/open_vault/vault_runners.h"
 #include "core/base/secure_bytes.h"
 #include "core/base/utf8.h"
+#include "core/base/zeroing_heap.h"
 #include "core/index/refresh.h"
 #include "core/records/timestamp.h"
 
@@ -54,6 +55,8 @@ void to_json(nlohmann::ordered_json& j, const VaultStatus& status) {
 
 Result<OpenVault> OpenVault::open(std::unique_ptr<vault::VaultStore> store,
                                   std::shared_ptr<const base::Clock> clock) {
+  // Decrypted records live in the C++ heap, which zeroes every block it frees.
+  static_cast<void>(base::zeroing_heap_linked());
   auto opened_vault = vault::open_vault(std::move(store));
   if (!opened_vault) return base::fail(std::move(opened_vault).error());
   OpenVault open{.index = {},
@@ -104,6 +107,10 @@ Result<settings::Settings> OpenVault::save_settings(const settings::ChosenSettin
 }
 
 Result<settings::Settings> OpenVault::settings() const { return settings::read_settings(vault); }
+
+Result<exchange::ExportedArchive> OpenVault::export_archive(const std::filesystem::path& folder) {
+  return exchange::export_vault_archive(borrow(), folder);
+}
 
 query::Timeline OpenVault::timeline() const { return query::build_timeline(index, clock->today()); }
 

@@ -23,6 +23,7 @@
 #include "core/backup/backup_test_result.h"
 #include "core/codes/codes.h"
 #include "core/index/borrowed_vault.h"
+#include "core/exchange/export.h"
 #include "core/index/index.h"
 #include "core/query/attention.h"
 #include "core/base/vault_error.h"
@@ -121,6 +122,10 @@ class OpenVault {
   // The places and sets of "app/backups.json" (empty for an unreadable
   // vault); `damaged` when the file does not read.
   Result<backup::List> backup_status() const;
+
+  // Writes today's exchange archive of the whole vault, with its checksum
+  // file, into `folder` and records "export" (exchange::export_vault_archive).
+  Result<exchange::ExportedArchive> export_archive(const std::filesystem::path& folder);
 };
 
 // Re-encrypts every attachment file of a loaded vault to the recipients of

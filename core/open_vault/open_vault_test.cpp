@@ -85,6 +85,24 @@ TEST(OpenVaultStatus, CountsTheRecordsOfALoadedVault) {
             R"({"unlocked":true,"records":2,"lastReconcile":"2026-02-01T08:30:00.750Z"})");
 }
 
+// A session opened with the PAPER code exports and reads the archive back
+// with that code; the export is in the audit log and the index unchanged.
+TEST(OpenVaultExport, WritesTodaysArchiveAndRecordsIt) {
+  DataFolder data;
+  auto open = data.open(data.paper);
+  ASSERT_TRUE(open);
+  add_record(*open, kIdA, "Garden");
+  const fs::path out = data.dir.path / "archives";
+  auto exported = open->export_archive(out);
+  ASSERT_TRUE(exported) << base::error_text(exported.error());
+  EXPECT_EQ(*exported, (exchange::ExportedArchive{out.string(), {"vault-2026-01-31.tar.age"}}));
+  EXPECT_TRUE(data.opens(data.daily, out / "vault-2026-01-31.tar.age"));
+  EXPECT_EQ(open->status().records, 1u);
+  const auto* log = open->vault.loaded->files.find("audit/log.jsonl");
+  ASSERT_NE(log, nullptr);
+  EXPECT_NE(std::string(base::as_text(*log)).find("\"action\":\"export\""), std::string::npos);
+}
+
 TEST(OpenVaultStatus, AMissingVaultFileOpensUnreadable) {
   DataFolder data;
   fs::remove(data.vault_file());

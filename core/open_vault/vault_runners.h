@@ -7,7 +7,7 @@
 // Instances of other operations (record editing, pictures, settings,
 // procedure runs, backups, exports, imports) live with those operations and
 // follow the pattern described in core/vault/runners.h: stage through the
-// Transaction (core/vault/transaction.h, core/audit/stagers.h), append the
+// Transaction (core/vault/transaction.h, core/editing/stagers.h), append the
 // audit entry, return the value.
 #include <string_view>
 

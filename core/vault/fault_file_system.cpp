@@ -10,6 +10,11 @@ std::string_view fs_op_name(FsOp op) {
     case FsOp::sync_folder: return "sync_folder";
     case FsOp::create_folder: return "create_folder";
     case FsOp::remove: return "remove";
+    case FsOp::open_writer: return "open_writer";
+    case FsOp::write_piece: return "write_piece";
+    case FsOp::sync_file: return "sync_file";
+    case FsOp::open_reader: return "open_reader";
+    case FsOp::rename_no_replace: return "rename_no_replace";
   }
   return "?";
 }
@@ -68,6 +73,43 @@ FsStatus FaultFileSystem::create_folder(const Path& folder) {
 FsStatus FaultFileSystem::remove(const Path& path) {
   if (auto error = enter(FsOp::remove, path)) return base::fail(*error);
   return inner_->remove(path);
+}
+
+// A writer whose every piece and flush is a call that can be made to fail.
+class FaultFileSystem::Writer final : public WritableFile {
+ public:
+  Writer(FaultFileSystem& owner, Path path, std::unique_ptr<WritableFile> inner)
+      : owner_(owner), path_(std::move(path)), inner_(std::move(inner)) {}
+  base::Expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+    if (auto error = owner_.enter(FsOp::write_piece, path_)) return base::fail(error->message());
+    return inner_->write(bytes);
+  }
+  FsStatus sync() override {
+    if (auto error = owner_.enter(FsOp::sync_file, path_)) return base::fail(*error);
+    return inner_->sync();
+  }
+
+ private:
+  FaultFileSystem& owner_;
+  Path path_;
+  std::unique_ptr<WritableFile> inner_;
+};
+
+FsResult<std::unique_ptr<WritableFile>> FaultFileSystem::open_writer(const Path& path) {
+  if (auto error = enter(FsOp::open_writer, path)) return base::fail(*error);
+  auto inner = inner_->open_writer(path);
+  if (!inner) return base::fail(inner.error());
+  return std::unique_ptr<WritableFile>(std::make_unique<Writer>(*this, path, std::move(*inner)));
+}
+
+FsResult<std::unique_ptr<base::ByteReader>> FaultFileSystem::open_reader(const Path& path) {
+  if (auto error = enter(FsOp::open_reader, path)) return base::fail(*error);
+  return inner_->open_reader(path);
+}
+
+FsStatus FaultFileSystem::rename_no_replace(const Path& from, const Path& to) {
+  if (auto error = enter(FsOp::rename_no_replace, from, to)) return base::fail(*error);
+  return inner_->rename_no_replace(from, to);
 }
 
 }  // namespace quen::vault

@@ -16,7 +16,9 @@
 
 namespace quen::vault {
 
-enum class FsOp { read, write, rename, sync_folder, create_folder, remove };
+// `write_piece` and `sync_file` are the calls of a writer from open_writer.
+enum class FsOp { read, write, rename, sync_folder, create_folder, remove, open_writer, write_piece, sync_file,
+                  open_reader, rename_no_replace };
 std::string_view fs_op_name(FsOp op);
 
 struct FsCall {
@@ -44,8 +46,13 @@ class FaultFileSystem final : public FileSystem {
   FsStatus sync_folder(const Path& folder) override;
   FsStatus create_folder(const Path& folder) override;
   FsStatus remove(const Path& path) override;
+  FsResult<std::unique_ptr<WritableFile>> open_writer(const Path& path) override;
+  FsResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) override;
+  FsStatus rename_no_replace(const Path& from, const Path& to) override;
 
  private:
+  class Writer;
+
   // Records the call; the planned error when it is to fail.
   std::optional<std::error_code> enter(FsOp op, const Path& path, const Path& to = {});
 

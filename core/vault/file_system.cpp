@@ -1,5 +1,6 @@
 #include "core/vault/file_system.h"
 
+#include "platform/file_streams.h"
 #include "platform/files.h"
 
 namespace quen::vault {
@@ -28,6 +29,50 @@ FsStatus RealFileSystem::remove(const Path& path) {
   auto removed = platform::remove_file(path);
   if (!removed && is_not_found(removed.error())) return {};
   return removed;
+}
+
+namespace {
+
+class RealWritableFile final : public WritableFile {
+ public:
+  explicit RealWritableFile(std::unique_ptr<platform::FileWriter> file) : file_(std::move(file)) {}
+  base::Expected<void, std::string> write(std::span<const std::uint8_t> bytes) override { return file_->write(bytes); }
+  FsStatus sync() override { return file_->sync(); }
+
+ private:
+  std::unique_ptr<platform::FileWriter> file_;
+};
+
+class OwnedBytesReader final : public base::ByteReader {
+ public:
+  explicit OwnedBytesReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), reader_(bytes_) {}
+  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override { return reader_.read(out); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  base::MemoryReader reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<base::ByteReader> owned_bytes_reader(std::vector<std::uint8_t> bytes) {
+  return std::make_unique<OwnedBytesReader>(std::move(bytes));
+}
+
+FsResult<std::unique_ptr<WritableFile>> RealFileSystem::open_writer(const Path& path) {
+  auto file = platform::open_file_writer(path);
+  if (!file) return base::fail(file.error());
+  return std::unique_ptr<WritableFile>(std::make_unique<RealWritableFile>(std::move(*file)));
+}
+
+FsResult<std::unique_ptr<base::ByteReader>> RealFileSystem::open_reader(const Path& path) {
+  auto file = platform::open_file_reader(path);
+  if (!file) return base::fail(file.error());
+  return std::unique_ptr<base::ByteReader>(std::move(*file));
+}
+
+FsStatus RealFileSystem::rename_no_replace(const Path& from, const Path& to) {
+  return platform::rename_no_replace(from, to);
 }
 
 }  // namespace quen::vault

@@ -205,4 +205,44 @@ FsStatus PowerLossFileSystem::remove(const Path& path) {
   return {};
 }
 
+namespace {
+
+class CollectingWriter final : public WritableFile {
+ public:
+  CollectingWriter(PowerLossFileSystem& owner, Path path) : owner_(owner), path_(std::move(path)) {}
+  base::Expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return {};
+  }
+  FsStatus sync() override { return owner_.write(path_, bytes_); }
+
+ private:
+  PowerLossFileSystem& owner_;
+  Path path_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+FsResult<std::unique_ptr<WritableFile>> PowerLossFileSystem::open_writer(const Path& path) {
+  if (auto created = write(path, {}); !created) return base::fail(created.error());
+  return std::unique_ptr<WritableFile>(std::make_unique<CollectingWriter>(*this, path));
+}
+
+FsResult<std::unique_ptr<base::ByteReader>> PowerLossFileSystem::open_reader(const Path& path) {
+  auto bytes = read(path);
+  if (!bytes) return base::fail(bytes.error());
+  return owned_bytes_reader(std::move(*bytes));
+}
+
+FsStatus PowerLossFileSystem::rename_no_replace(const Path& from, const Path& to) {
+  {
+    std::lock_guard guard(mutex_);
+    const Folder* target = folder_of(to);
+    if (target != nullptr && (target->entries.count(to.filename().string()) || folders_.count(to)))
+      return base::fail(std::make_error_code(std::errc::file_exists));
+  }
+  return rename(from, to);
+}
+
 }  // namespace quen::vault

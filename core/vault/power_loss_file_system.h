@@ -57,6 +57,11 @@ class PowerLossFileSystem final : public FileSystem {
   FsStatus sync_folder(const Path& folder) override;
   FsStatus create_folder(const Path& folder) override;
   FsStatus remove(const Path& path) override;
+  // A writer collects its pieces; its `sync` is one `write` of them all, so
+  // nothing of the file is on the disk before it.
+  FsResult<std::unique_ptr<WritableFile>> open_writer(const Path& path) override;
+  FsResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) override;
+  FsStatus rename_no_replace(const Path& from, const Path& to) override;
 
  private:
   struct Inode {

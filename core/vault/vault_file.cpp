@@ -3,15 +3,13 @@
 // write-and-verify, opening an encrypted file, the free damaged-copy name).
 #include "core/vault/vault_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "core/base/sha256.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/unpack.h"
+#include "platform/file_streams.h"
 
 namespace quen::vault {
 
@@ -20,44 +18,6 @@ using base::ErrorKind;
 namespace {
 
 constexpr std::size_t kVerifyChunk = 64 * 1024;
-
-// A reader over a file opened directly through the operating system, with a
-// read buffer of 8192 bytes. It owns the descriptor.
-class OsFileReader final : public base::ByteReader {
- public:
-  explicit OsFileReader(int fd) : fd_(fd) {}
-  ~OsFileReader() override { ::close(fd_); }
-  OsFileReader(const OsFileReader&) = delete;
-  OsFileReader& operator=(const OsFileReader&) = delete;
-
-  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-    if (pos_ == len_) {
-      if (failed_) return base::fail(*failed_);
-      ssize_t n;
-      do {
-        n = ::read(fd_, buffer_, sizeof buffer_);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        failed_ = std::error_code(errno, std::generic_category()).message();
-        return base::fail(*failed_);
-      }
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(n);
-      if (len_ == 0) return std::size_t{0};
-    }
-    std::size_t n = std::min(out.size(), len_ - pos_);
-    std::memcpy(out.data(), buffer_ + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  int fd_;
-  std::uint8_t buffer_[8192];
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  std::optional<std::string> failed_;
-};
 
 template <class Bytes>
 void release(Bytes& bytes) {
@@ -123,14 +83,10 @@ Status FolderStore::write_and_verify(const Path& path, std::span<const std::uint
 
 Result<std::unique_ptr<base::ByteReader>> FolderStore::open_encrypted_file(const Path& path) const {
   const std::string file = path_text(path);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return base::fail(fs_error_at(file, std::error_code(errno, std::generic_category())));
-  auto source = std::make_unique<OsFileReader>(fd);
+  auto source = platform::open_file_reader(path);
+  if (!source) return base::fail(fs_error_at(file, source.error()));
   codes::CodeKey key = copy_key();
-  auto opened = codes::decrypt_reader_with_key(key, std::move(source), file);
+  auto opened = codes::decrypt_reader_with_key(key, std::move(*source), file);
   if (!opened) return base::fail(std::move(opened).error());
   return std::unique_ptr<base::ByteReader>(std::move(*opened));
 }
