@@ -109,6 +109,10 @@ class OpenVault {
   // The timeline of the indexed records on the clock's today.
   query::Timeline timeline() const;
 
+  // Writes today's exchange archive of the whole vault, with its checksum
+  // file, into `folder` and records "export" (exchange::export_vault_archive).
+  Result<exchange::ExportedArchive> export_archive(const std::filesystem::path& folder);
+
   // Writes one backup set under `folder` ("Quenmarrow backup" inside it
   // unless it is so named), tests it and records it (backup::create_backup).
   Result<backup::BackupTest> make_backup(const std::filesystem::path& folder);
@@ -122,10 +126,6 @@ class OpenVault {
   // The places and sets of "app/backups.json" (empty for an unreadable
   // vault); `damaged` when the file does not read.
   Result<backup::List> backup_status() const;
-
-  // Writes today's exchange archive of the whole vault, with its checksum
-  // file, into `folder` and records "export" (exchange::export_vault_archive).
-  Result<exchange::ExportedArchive> export_archive(const std::filesystem::path& folder);
 };
 
 // Re-encrypts every attachment file of a loaded vault to the recipients of
