@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +243,34 @@ void BM_UnlockAgeTool(benchmark::State& state) {
   }
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Both unlocks in turn, so that they meet the same machine load; the ratio
+// is of the two medians.
+void BM_UnlockWithTool(benchmark::State& state) {
+  auto& s = setup();
+  std::vector<double> ours_s, tool_s;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto key = open_unlock_file(s.dir / "folder", kPassword);
+    auto t1 = std::chrono::steady_clock::now();
+    if (!key) state.SkipWithError("unlock failed");
+    int rc = run_with_terminal({"age", "-d", "-o", "/dev/null", (s.dir / "folder" / "unlock.age").string()},
+                               std::string(kPassword), 1);
+    auto t2 = std::chrono::steady_clock::now();
+    if (rc != 0) state.SkipWithError("age failed");
+    ours_s.push_back(std::chrono::duration<double>(t1 - t0).count());
+    tool_s.push_back(std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["ours_ms"] = median(ours_s) * 1e3;
+  state.counters["tool_ms"] = median(tool_s) * 1e3;
+  if (median(tool_s) > 0) state.counters["unlock_x_tool"] = median(ours_s) / median(tool_s);
+}
+
 }  // namespace
 
 BENCHMARK(BM_EncryptOurs)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -250,4 +280,5 @@ BENCHMARK(BM_DecryptOursFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_DecryptAgeTool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnlockOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UnlockAgeTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UnlockWithTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK_MAIN();

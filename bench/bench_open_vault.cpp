@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/audit/audit.h"
+#include "core/base/work_pool.h"
 #include "core/codes/codes.h"
 #include "core/open_vault/open_vault.h"
 #include "core/records/render.h"
@@ -195,6 +196,8 @@ Fixture& fixture() {
 
 void BM_OpenVault(benchmark::State& state) {
   Fixture& f = fixture();
+  // Argument 0: the default work pool; 1: one worker (the serial path).
+  quen::base::ScopedSharedWorkers pool(static_cast<std::size_t>(state.range(0)));
   double total = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
@@ -236,6 +239,8 @@ void BM_BuildSchemas(benchmark::State& state) {
 
 void BM_IndexOnly(benchmark::State& state) {
   Fixture& f = fixture();
+  // Argument 0: the default work pool; 1: one worker (the serial path).
+  quen::base::ScopedSharedWorkers pool(static_cast<std::size_t>(state.range(0)));
   quen::open_vault::OpenVault open = f.open_vault();
   for (auto _ : state) {
     index::Index built = index::rebuild_index(open.vault.loaded->files, open.schemas);
@@ -256,6 +261,8 @@ double median(std::vector<double> v) {
 // meet the same machine load: the ratio is of the two medians.
 void BM_OpenWithTools(benchmark::State& state) {
   Fixture& f = fixture();
+  // Argument 0: the default work pool; 1: one worker (the serial path).
+  quen::base::ScopedSharedWorkers pool(static_cast<std::size_t>(state.range(0)));
   std::vector<double> tools_s;
   std::vector<double> open_s;
   for (auto _ : state) {
@@ -333,11 +340,11 @@ void BM_OpenPeakMemory(benchmark::State& state) {
   state.counters["peak_x_plain"] = growth_kib * 1024.0 / static_cast<double>(f.plain_size);
 }
 
-BENCHMARK(BM_OpenVault)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenVault)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_BuildSchemas)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_IndexOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_OpenWithTools)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_IndexOnly)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenWithTools)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_OpenPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

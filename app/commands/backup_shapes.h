@@ -4,15 +4,16 @@
 // always written). A folder path that is not valid UTF-8 cannot be written:
 // the writer answers the JsonError instead.
 //
-// The result types are kept here in the shapes the answers need until the
-// backup and archive libraries provide their own; the writers then take
-// those.
+// The backup result types are kept here in the shapes the answers need
+// until the backup library provides its own; the writers then take those.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/commands/result_shapes.h"
+#include "core/exchange/check.h"
+#include "core/exchange/export.h"
 
 namespace quen::commands {
 
@@ -61,20 +62,9 @@ struct FoundBackup {
   bool operator==(const FoundBackup&) const = default;
 };
 
-// One archive that check_archive opened.
-struct ArchiveSummary {
-  std::string file;
-  std::string date;
-  std::uint64_t records = 0;
-  std::uint64_t attachments = 0;
-  bool operator==(const ArchiveSummary&) const = default;
-};
-
-struct ExportedArchive {
-  std::string folder;              // as the page gave it
-  std::vector<std::string> files;  // the archive's file name
-  bool operator==(const ExportedArchive&) const = default;
-};
+// The archive answers are the exchange library's own.
+using exchange::ArchiveSummary;
+using exchange::ExportedArchive;
 
 // {"folder","name","passed","problems"}.
 Written backup_test_json(const BackupTest& test);

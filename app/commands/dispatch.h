@@ -20,9 +20,10 @@ class Dispatcher {
   // first call; destroying the dispatcher waits for the calls under way.
   explicit Dispatcher(ShellServices& shell, std::size_t base_workers = 2);
 
-  // True when the call was taken (its task will answer it); false when the
-  // name is none of the 56, and the call is dropped unanswered for the shell
-  // to refuse. Never runs a body, reads an argument or waits.
+  // True when the call was taken (moved out of `call`; its task will answer
+  // it); false when the name is none of the 56: `call` is left as it was,
+  // unanswered, for the shell to refuse. Never runs a body, reads an
+  // argument or waits.
   bool dispatch_command(CommandCall& call);
 
   std::size_t workers() const { return pool_.workers(); }

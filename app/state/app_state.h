@@ -20,6 +20,7 @@
 #include "app/state/idle_clock.h"
 #include "core/base/secure_bytes.h"
 #include "core/codes/codes.h"
+#include "core/exchange/check.h"
 #include "core/open_vault/open_vault.h"
 #include "core/base/clock.h"
 
@@ -49,14 +50,8 @@ enum class Opening { firstRun, missing, earlierBuild, password, noPassword, code
 // "firstRun", "missing", "earlierBuild", "password", "noPassword", "code".
 std::string_view opening_text(Opening opening);
 
-// One exchange archive chosen in a folder: kind ("vault", or "c1" to "c5"),
-// its path and the date in its name.
-struct FoundArchive {
-  std::string kind;
-  std::filesystem::path path;
-  std::string date;
-  bool operator==(const FoundArchive&) const = default;
-};
+// One exchange archive chosen in a folder (kind, path, date).
+using exchange::FoundArchive;
 
 // What begin_setup keeps for finish_setup; dropping it wipes both codes and
 // the password.

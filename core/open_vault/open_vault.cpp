@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/backup/backup_set.h"
+#include "core/backup/test_restore.h"
 #include "core/open_vault/vault_runners.h"
 #include "core/base/secure_bytes.h"
 #include "core/base/utf8.h"
@@ -111,6 +113,17 @@ Result<exchange::ExportedArchive> OpenVault::export_archive(const std::filesyste
 }
 
 query::Timeline OpenVault::timeline() const { return query::build_timeline(index, clock->today()); }
+
+Result<backup::BackupTest> OpenVault::make_backup(const std::filesystem::path& folder) {
+  return backup::create_backup(borrow(), folder);
+}
+
+Result<backup::BackupTest> OpenVault::test_backup(std::string_view folder, std::string_view name,
+                                                  std::optional<codes::CodeKey> code) {
+  return backup::test_backup_set(borrow(), folder, name, std::move(code));
+}
+
+Result<backup::List> OpenVault::backup_status() const { return backup::read_backup_list(vault); }
 
 Result<MissingAttachments> rekey_all_attachments(const vault::Vault& vault, std::span<const std::uint8_t> recipients) {
   if (!vault.is_loaded()) return MissingAttachments{};

@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/backup/backup_list.h"
+#include "core/backup/backup_test_result.h"
 #include "core/codes/codes.h"
 #include "core/index/borrowed_vault.h"
 #include "core/exchange/export.h"
@@ -110,6 +112,20 @@ class OpenVault {
   // Writes today's exchange archive of the whole vault, with its checksum
   // file, into `folder` and records "export" (exchange::export_vault_archive).
   Result<exchange::ExportedArchive> export_archive(const std::filesystem::path& folder);
+
+  // Writes one backup set under `folder` ("Quenmarrow backup" inside it
+  // unless it is so named), tests it and records it (backup::create_backup).
+  Result<backup::BackupTest> make_backup(const std::filesystem::path& folder);
+
+  // Tests the set `name` recorded at the place `folder` with `code`, or the
+  // code in use when none is given, and records the outcome
+  // (backup::test_backup_set). Every key copy is wiped when the call ends.
+  Result<backup::BackupTest> test_backup(std::string_view folder, std::string_view name,
+                                         std::optional<codes::CodeKey> code);
+
+  // The places and sets of "app/backups.json" (empty for an unreadable
+  // vault); `damaged` when the file does not read.
+  Result<backup::List> backup_status() const;
 };
 
 // Re-encrypts every attachment file of a loaded vault to the recipients of

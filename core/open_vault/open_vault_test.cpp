@@ -413,5 +413,57 @@ TEST(OpenVaultPassages, TheTimelineIsOfTheClocksToday) {
   EXPECT_EQ(timeline.undated, 1u);
 }
 
+// The backup passages: make a set, read the list, test it with the code in
+// use and with the PAPER code; an unreadable vault makes no backup.
+TEST(OpenVaultPassages, BackupsThroughTheOpenVault) {
+  DataFolder data;
+  const std::string root = (data.dir.path / "stick" / "Quenmarrow backup").string();
+  {
+    auto open = data.open(data.daily);
+    ASSERT_TRUE(open);
+    add_record(*open, kIdA, "Garden");
+    const fs::path place = data.dir.path / "stick";
+    auto made = open->make_backup(place);
+    ASSERT_TRUE(made) << base::error_text(made.error());
+    EXPECT_TRUE(made->passed);
+    EXPECT_EQ(made->folder, root);
+    auto status = open->backup_status();
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->places.size(), 1u);
+    EXPECT_EQ(status->places[0].folder, root);
+    ASSERT_EQ(status->places[0].sets.size(), 1u);
+    EXPECT_EQ(status->places[0].sets[0].name, made->name);
+    data.clock->set(at("2026-02-02T09:00:00Z"));
+    auto tested = open->test_backup(root, made->name, std::nullopt);
+    ASSERT_TRUE(tested);
+    EXPECT_TRUE(tested->passed);
+    auto with_paper = open->test_backup(root, made->name, codes::CodeKey(data.paper.key.bytes()));
+    ASSERT_TRUE(with_paper);
+    EXPECT_TRUE(with_paper->passed);
+    auto with_other = open->test_backup(root, made->name, codes::CodeKey(data.other.key.bytes()));
+    ASSERT_TRUE(with_other);
+    EXPECT_FALSE(with_other->passed);
+    EXPECT_EQ(open->backup_status()->places[0].sets[0].tested, "2026-02-02T09:00:00Z");
+  }
+  // The state survives the session: it is in the saved vault.
+  {
+    auto again = data.open(data.daily);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->backup_status()->places[0].sets[0].passed);
+  }
+
+  // An unreadable vault: no backup, and an empty list.
+  fs::remove(data.vault_file());
+  auto unreadable = data.open(data.daily);
+  ASSERT_TRUE(unreadable);
+  auto refused = unreadable->make_backup(data.dir.path / "other-stick");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().has_code("backupNotWhole"));
+  EXPECT_FALSE(fs::exists(data.dir.path / "other-stick"));
+  auto empty = unreadable->backup_status();
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->places.empty());
+}
+
 }  // namespace
 }  // namespace quen::open_vault

@@ -36,6 +36,32 @@ export interface RecordsFilter {
   asOf?: string;
   includeHistory?: boolean;
 }
+/** The answer of make_backup and test_backup. */
+export interface BackupTest {
+  folder: string;
+  name: string;
+  passed: boolean;
+  problems: string[];
+}
+export interface SetStatus {
+  name: string;
+  made: string;
+  tested: string;
+  passed: boolean;
+  problems: string[];
+  present: boolean;
+}
+export interface PlaceStatus {
+  folder: string;
+  reachable: boolean;
+  size: number | null;
+  lastTested: string | null;
+  sets: SetStatus[];
+}
+export interface BackupStatus {
+  copies: number;
+  places: PlaceStatus[];
+}
 // Answers whose shapes the screens that use them describe.
 export type Answer = any;
 type Args = Record<string, unknown>;
@@ -81,7 +107,7 @@ export const backend = {
   unlockWithPassword: (password: string) => call('unlock_with_password', { password }),
   openWithoutPassword: () => call('open_without_password'),
   suggestFolder: () => call('suggest_folder'),
-  chooseFolder: () => call('choose_folder'),
+  chooseFolder: (): Promise<string | null> => call('choose_folder'),
   suggestPassword: () => call('suggest_password'),
   beginSetup: (folder: string, password: string | null) =>
     call('begin_setup', { folder, password, language: currentLanguage() }),
@@ -96,9 +122,10 @@ export const backend = {
   setHomeLayout: (layout: HomeLayout) => call('set_home_layout', { layout }),
   setPassword: (password: string, newDaily?: boolean) => call('set_password', { password, newDaily }),
   removePassword: () => call('remove_password'),
-  backupStatus: () => call('backup_status'),
-  makeBackup: (folder: string) => call('make_backup', { folder }),
-  testBackup: (folder: string, name: string, code: string) => call('test_backup', { folder, name, code }),
+  backupStatus: (): Promise<BackupStatus> => call('backup_status'),
+  makeBackup: (folder: string): Promise<BackupTest> => call('make_backup', { folder }),
+  testBackup: (folder: string, name: string, code: string | null): Promise<BackupTest> =>
+    call('test_backup', { folder, name, code }),
   findBackups: (folder: string) => call('find_backups', { folder }),
   restoreBackup: (set: string, target: string) => call('restore_backup', { set, target }),
   exportArchive: (folder: string) => call('export_archive', { folder }),

@@ -78,7 +78,11 @@ describe.each(tables)('the %s table', (tag, table) => {
         expect(form.split('</b>').length - 1, id).toBe(boldRuns(form));
         expect(form, id).not.toMatch(/<b>[^<]*<b>/);
         const names = placeholders(form);
-        for (const name of names) expect(englishNames.has(name!), `${id} uses {${name}}`).toBe(true);
+        for (const name of names) {
+          // A plural form may name the count in any of its three spellings, whichever the language needs.
+          if (typeof value !== 'string' && COUNT_NAMES.has(name!)) continue;
+          expect(englishNames.has(name!), `${id} uses {${name}}`).toBe(true);
+        }
         for (const name of englishNames) {
           if (typeof value !== 'string' && COUNT_NAMES.has(name!)) continue;
           expect(names.has(name), `${id} keeps {${name}}`).toBe(true);
