@@ -13,7 +13,7 @@ namespace quen::audit {
 namespace {
 
 using records::ErrorKind;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 using vault::test::read_whole;
 using vault::test::TestVault;
 using vault::test::text_of;

@@ -5,7 +5,7 @@
 
 #include "core/base/text.h"
 #include "core/base/utf8.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace quen::codes {
 namespace {
@@ -209,19 +209,17 @@ Status check_password_length(std::string_view password) {
 
 Status write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                              std::string_view display_name) {
-  std::filesystem::path beside = target;
-  beside += ".new";
-  if (auto w = platform::write_file_durably(beside, bytes); !w)
-    return base::fail(records::io_error_for(display_name, w.error()));
-  if (auto r = platform::rename_file(beside, target); !r)
-    return base::fail(records::io_error_for(display_name, r.error()));
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  if (auto s = platform::sync_folder(folder); !s) return base::fail(records::io_error_for(display_name, s.error()));
+  return write_file_atomically(platform::real_file_system(), target, bytes, display_name);
+}
+
+Status write_file_atomically(platform::FileSystem& fs, const std::filesystem::path& target,
+                             std::span<const std::uint8_t> bytes, std::string_view display_name) {
+  if (auto w = fs.write_atomically(target, bytes); !w) return base::fail(records::io_error_for(display_name, w.error()));
   return {};
 }
 
-Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& daily, std::string_view password) {
+Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& daily, std::string_view password,
+                         platform::FileSystem& fs) {
   if (auto ok = check_password_length(password); !ok) return ok;
   SecureBytes plain = code_text(daily);
   plain.push_back('\n');
@@ -232,11 +230,12 @@ Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& dai
     if (!back) return base::fail(std::move(back.error()));
     if (*back != plain) return base::fail(records::file_error(ErrorKind::readBackFailed, kUnlockFileName));
   }
-  return write_file_atomically(folder / std::string(kUnlockFileName), file, kUnlockFileName);
+  return write_file_atomically(fs, folder / std::string(kUnlockFileName), file, kUnlockFileName);
 }
 
-Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::string_view password) {
-  auto bytes = platform::read_file(folder / std::string(kUnlockFileName));
+Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::string_view password,
+                                 platform::FileSystem& fs) {
+  auto bytes = fs.read(folder / std::string(kUnlockFileName));
   if (!bytes) return base::fail(records::io_error_for(kUnlockFileName, bytes.error()));
   auto plain = decrypt_with_password(password, *bytes, kUnlockFileName);
   if (!plain) return base::fail(std::move(plain.error()));
@@ -249,10 +248,9 @@ Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::strin
   return std::move(*key);
 }
 
-Status remove_unlock_file(const std::filesystem::path& folder) {
-  auto removed = platform::remove_file(folder / std::string(kUnlockFileName));
-  if (!removed && !platform::is_not_found(removed.error()))
-    return base::fail(records::io_error_for(kUnlockFileName, removed.error()));
+Status remove_unlock_file(const std::filesystem::path& folder, platform::FileSystem& fs) {
+  auto removed = fs.remove(folder / std::string(kUnlockFileName));
+  if (!removed) return base::fail(records::io_error_for(kUnlockFileName, removed.error()));
   return {};
 }
 

@@ -22,6 +22,7 @@
 #include "core/base/secure_bytes.h"
 #include "core/codes/age.h"
 #include "core/records/errors.h"
+#include "platform/file_system.h"
 
 namespace quen::codes {
 
@@ -107,17 +108,23 @@ Status check_password_length(std::string_view password);
 
 // Writes "<target>.new", flushes it to the disk, renames it over the target and
 // flushes the folder. `io` {display_name, os error} on failure; a leftover
-// ".new" file is replaced by the next write.
+// ".new" file is replaced by the next write. The first form works on the
+// real disk, the second through the given file system.
 Status write_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                              std::string_view display_name);
+Status write_file_atomically(platform::FileSystem& fs, const std::filesystem::path& target,
+                             std::span<const std::uint8_t> bytes, std::string_view display_name);
 
 inline constexpr std::string_view kUnlockFileName = "unlock.age";
 // Writes the folder's `unlock.age` holding the daily code's text, after
 // showing that the new file opens with the password.
-Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& daily, std::string_view password);
+Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& daily, std::string_view password,
+                         platform::FileSystem& fs = platform::real_file_system());
 // The daily code from the folder's `unlock.age`.
-Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::string_view password);
+Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::string_view password,
+                                 platform::FileSystem& fs = platform::real_file_system());
 // Deletes the folder's `unlock.age`; a missing file counts as removed.
-Status remove_unlock_file(const std::filesystem::path& folder);
+Status remove_unlock_file(const std::filesystem::path& folder,
+                          platform::FileSystem& fs = platform::real_file_system());
 
 }  // namespace quen::codes

@@ -7,7 +7,7 @@
 #include "core/setup/folder_probes.h"
 #include "core/setup/read_me.h"
 #include "core/vault/tar.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace quen::setup {
 
@@ -27,10 +27,10 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
 // What this set-up made, so a failure can take it away again.
 class Undo {
  public:
-  explicit Undo(const std::filesystem::path& folder) {
+  Undo(platform::FileSystem& fs, const std::filesystem::path& folder) : fs_(fs) {
     // The folders that do not exist yet, innermost first.
     for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
-      auto kind = platform::entry_kind(p);
+      auto kind = fs_.entry_kind(p);
       if (!kind || *kind != platform::EntryKind::missing) break;
       folders_.push_back(p);
       if (p == p.parent_path()) break;
@@ -43,11 +43,12 @@ class Undo {
   void commit() { done_ = true; }
   ~Undo() {
     if (done_) return;
-    for (const auto& f : files_) (void)platform::remove_file(f);
-    for (const auto& d : folders_) (void)platform::remove_file(d);  // only empty ones go
+    for (const auto& f : files_) (void)fs_.remove(f);
+    for (const auto& d : folders_) (void)fs_.remove(d);  // only empty ones go
   }
 
  private:
+  platform::FileSystem& fs_;
   std::vector<std::filesystem::path> files_;
   std::vector<std::filesystem::path> folders_;
   bool done_ = false;
@@ -67,11 +68,21 @@ records::Status verify_with(const codes::CodeKey& key, std::span<const std::uint
 
 std::string_view vault_marker_text() { return kMarker; }
 
+FileWriter atomic_writer(platform::FileSystem& fs) {
+  return [&fs](const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+               std::string_view display_name) { return codes::write_file_atomically(fs, target, bytes, display_name); };
+}
+
 records::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
-                                    const codes::CodeKey& paper, const FileWriter& write) {
-  if (auto st = check_folder_empty_or_new(folder); !st) return st;
-  Undo undo(folder);
-  if (auto made = platform::create_folders(folder); !made)
+                                    const codes::CodeKey& paper, platform::FileSystem& fs) {
+  return create_vault_folder(folder, daily, paper, atomic_writer(fs), fs);
+}
+
+records::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
+                                    const codes::CodeKey& paper, const FileWriter& write, platform::FileSystem& fs) {
+  if (auto st = check_folder_empty_or_new(folder, fs); !st) return st;
+  Undo undo(fs, folder);
+  if (auto made = fs.create_folder(folder); !made)
     return base::fail(records::io_error_for("the data folder", made.error()));
 
   undo.file(folder / "READ-ME-FIRST.txt");

@@ -9,7 +9,6 @@
 #include "core/vault/folder_store.h"
 #include "core/vault/tar.h"
 #include "core/vault/unpack.h"
-#include "platform/files.h"
 
 namespace quen::vault {
 
@@ -189,17 +188,15 @@ Result<std::vector<AttachmentFile>> FolderStore::list_attachments(const FileMap&
   }
 
   // No readable map: find the attachments by opening every attachment file.
-  auto kind = platform::entry_kind(files_folder);
+  auto kind = file_system().entry_kind(files_folder);
   if (!kind) return base::fail(fs_error_at(kFilesFolder, kind.error()));
   if (*kind != platform::EntryKind::folder) return found;
-  auto names = platform::list_folder(files_folder);
+  auto names = file_system().list_entries(files_folder);
   if (!names) return base::fail(fs_error_at(kFilesFolder, names.error()));
   std::vector<fs::path> paths;
-  for (const std::string& name : *names) {
-    if (!name.ends_with(".tar.age")) continue;
-    fs::path path = files_folder / name;
-    auto entry = platform::entry_kind(path);
-    if (entry && *entry == platform::EntryKind::file) paths.push_back(std::move(path));
+  for (const platform::FolderEntry& entry : *names) {
+    if (!entry.name.ends_with(".tar.age") || entry.kind != platform::EntryKind::file) continue;
+    paths.push_back(files_folder / entry.name);
   }
   std::stable_sort(paths.begin(), paths.end());
   for (const fs::path& path : paths) {

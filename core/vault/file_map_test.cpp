@@ -82,7 +82,7 @@ TEST(InsertLoadedFile, RefusesUnsafePathsAndInsertsNothing) {
   const std::vector<std::string> refused = {"../x", "a/../b", "", "/abs", "a//b", "a:b", "a/\xFF"};
   for (const auto& path : refused) {
     FileMap files;
-    EXPECT_FALSE(insert_loaded_file(files, path, bytes_of("secret"))) << testing::PrintToString(path);
+    EXPECT_FALSE(insert_loaded_file(files, path, bytes_of("secret"))) << ::testing::PrintToString(path);
     EXPECT_TRUE(files.empty());
   }
 }

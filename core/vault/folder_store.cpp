@@ -7,8 +7,8 @@
 
 namespace quen::vault {
 
-Result<std::optional<platform::FileLock>> lock_data_folder(const Path& folder) {
-  auto lock = platform::FileLock::acquire(folder / std::string(kLockFileName));
+Result<std::optional<platform::FileLock>> lock_data_folder(const Path& folder, FileSystem& file_system) {
+  auto lock = file_system.lock(folder / std::string(kLockFileName));
   if (lock) return std::optional<platform::FileLock>(std::move(*lock));
   const std::error_code error = lock.error();
   if (error == std::errc::resource_unavailable_try_again || error == std::errc::operation_would_block) {
@@ -22,13 +22,13 @@ Result<std::optional<platform::FileLock>> lock_data_folder(const Path& folder) {
 }
 
 Result<std::unique_ptr<FolderStore>> FolderStore::open(const Path& folder, codes::CodeKey key) {
-  return open(folder, std::move(key), std::make_shared<RealFileSystem>());
+  return open(folder, std::move(key), platform::shared_real_file_system());
 }
 
 Result<std::unique_ptr<FolderStore>> FolderStore::open(const Path& folder, codes::CodeKey key,
                                                        std::shared_ptr<FileSystem> file_system) {
   // On failure `key` (taken over) is dropped here, which wipes it.
-  auto lock = lock_data_folder(folder);
+  auto lock = lock_data_folder(folder, *file_system);
   if (!lock) return base::fail(std::move(lock).error());
   return std::unique_ptr<FolderStore>(
       new FolderStore(std::move(*lock), folder, std::move(file_system), std::move(key)));

@@ -107,8 +107,9 @@ class FolderStore final : public VaultStore {
   // Locks the folder and keeps the key (taken over). `alreadyOpen` when
   // another store, in this or another process, holds the folder; `io`
   // {"quenmarrow.lock"} when the lock file cannot be opened (a missing folder
-  // included: nothing is created). The store works on the disk through a
-  // RealFileSystem, or through `file_system` when one is given.
+  // included: nothing is created). The store works on the disk through the
+  // real file system, or through `file_system` when one is given (the lock
+  // too).
   static Result<std::unique_ptr<FolderStore>> open(const Path& folder, codes::CodeKey key);
   static Result<std::unique_ptr<FolderStore>> open(const Path& folder, codes::CodeKey key,
                                                    std::shared_ptr<FileSystem> file_system);
@@ -145,13 +146,13 @@ class FolderStore final : public VaultStore {
   // {file} for a mismatch or a decryption failure. Leaves the file in place.
   Status write_and_verify(const Path& path, std::span<const std::uint8_t> ciphertext,
                           std::span<const std::uint8_t> plain, std::string_view file) const;
-  // A decrypting reader over a file opened directly through the operating
-  // system (not the FileSystem): `io` {file name} when it cannot be opened,
-  // `wrongCode` or `damaged` from the header.
+  // A decrypting reader streaming a file through the FileSystem: `io` {file
+  // name} when it cannot be opened, `wrongCode` or `damaged` from the header.
   Result<std::unique_ptr<base::ByteReader>> open_encrypted_file(const Path& path) const;
-  // The first "<vault>.damaged-<n>" (n = 1, 2, ...) whose read fails with
-  // "not found". Any other read failure is `io` {file}: an existing damaged
-  // copy is never taken (and so never overwritten).
+  // The first "<vault>.damaged-<n>" (n = 1, 2, ...) at which there is no
+  // entry at all (a link, dangling or not, is an entry: links are not
+  // followed). A failure to look is `io` {file}: an existing damaged copy is
+  // never taken (and so never overwritten).
   Result<Path> free_damaged_name(const Path& vault, std::string_view file) const;
   // A copy of the key, taken under the read lock.
   codes::CodeKey copy_key() const;
@@ -180,7 +181,8 @@ class FolderStore final : public VaultStore {
 // truncated) and takes an exclusive lock without waiting. The open lock
 // file; none when the platform cannot lock files; `alreadyOpen` when another
 // holder has it (also within this process); `io` {"quenmarrow.lock"} else.
-Result<std::optional<platform::FileLock>> lock_data_folder(const Path& folder);
+Result<std::optional<platform::FileLock>> lock_data_folder(
+    const Path& folder, FileSystem& file_system = platform::real_file_system());
 
 // The path with ".bak", resp. ".new", appended to its whole file name.
 Path bak_path(const Path& path);

@@ -46,7 +46,7 @@ TEST(VaultPathRules, IsSafeVaultPath) {
       {"\0"s, false},
       {"VAULT.md\0"s, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_safe_vault_path(c.text), c.expected) << testing::PrintToString(c.text);
+  for (const auto& c : cases) EXPECT_EQ(is_safe_vault_path(c.text), c.expected) << ::testing::PrintToString(c.text);
 }
 
 TEST(VaultPathRules, IsRecordId) {
@@ -105,7 +105,7 @@ TEST(VaultPathType, RefusesUnsafeAndNonUtf8TextKeepingItAsGiven) {
   const std::vector<std::string> refused = {"", "../x", "a//b", "/abs", "a:b", "a\\b", "a/\xFF.md", "\xC0\xAF", "x\0y"s};
   for (const auto& text : refused) {
     auto p = vault_path(text);
-    ASSERT_FALSE(p) << testing::PrintToString(text);
+    ASSERT_FALSE(p) << ::testing::PrintToString(text);
     EXPECT_EQ(p.error().kind, records::ErrorKind::invalidPath);
     EXPECT_EQ(p.error().path, text);
   }
@@ -148,7 +148,7 @@ TEST(ArchiveEntryPath, RemovesOneLeadingDotSlashThenChecks) {
       {"a/\xFF", std::nullopt},
       {"./\xED\xA0\x80", std::nullopt},  // a surrogate is not UTF-8
   };
-  for (const auto& c : cases) EXPECT_EQ(archive_entry_path(c.entry), c.expected) << testing::PrintToString(c.entry);
+  for (const auto& c : cases) EXPECT_EQ(archive_entry_path(c.entry), c.expected) << ::testing::PrintToString(c.entry);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace quen::vault {
 namespace {
 
 using records::ErrorKind;
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using test::names_in;
 using test::read_whole;
 using test::run_in;
@@ -162,7 +162,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
         EXPECT_EQ(next.error().kind, ErrorKind::changedOnDisk);
         v.reload();  // opening again reads the new content, with its pictures
         EXPECT_EQ(test::text_of(*v.loaded.files.find(kRecord)), "second version");
-        EXPECT_THAT(v.loaded.attachments, testing::SizeIs(2));
+        EXPECT_THAT(v.loaded.attachments, ::testing::SizeIs(2));
         break;
       }
       case Expect::warned:
@@ -178,7 +178,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
           EXPECT_FALSE(std::filesystem::exists(a.stored));
         }
         EXPECT_NE(v.loaded.revision, revision_before);
-        EXPECT_THAT(v.loaded.attachments, testing::SizeIs(2));
+        EXPECT_THAT(v.loaded.attachments, ::testing::SizeIs(2));
         EXPECT_FALSE(v.loaded.attachments.contains(kA));
         EXPECT_EQ(test::text_of(*v.loaded.files.find("app/attachments.json")),
                   test::text_of(write_attachment_map(v.loaded.attachments)));

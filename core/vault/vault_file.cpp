@@ -3,10 +3,6 @@
 // write-and-verify, opening an encrypted file, the free damaged-copy name).
 #include "core/vault/vault_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "core/base/sha256.h"
@@ -20,44 +16,6 @@ using records::ErrorKind;
 namespace {
 
 constexpr std::size_t kVerifyChunk = 64 * 1024;
-
-// A reader over a file opened directly through the operating system, with a
-// read buffer of 8192 bytes. It owns the descriptor.
-class OsFileReader final : public base::ByteReader {
- public:
-  explicit OsFileReader(int fd) : fd_(fd) {}
-  ~OsFileReader() override { ::close(fd_); }
-  OsFileReader(const OsFileReader&) = delete;
-  OsFileReader& operator=(const OsFileReader&) = delete;
-
-  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-    if (pos_ == len_) {
-      if (failed_) return base::fail(*failed_);
-      ssize_t n;
-      do {
-        n = ::read(fd_, buffer_, sizeof buffer_);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        failed_ = std::error_code(errno, std::generic_category()).message();
-        return base::fail(*failed_);
-      }
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(n);
-      if (len_ == 0) return std::size_t{0};
-    }
-    std::size_t n = std::min(out.size(), len_ - pos_);
-    std::memcpy(out.data(), buffer_ + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  int fd_;
-  std::uint8_t buffer_[8192];
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  std::optional<std::string> failed_;
-};
 
 template <class Bytes>
 void release(Bytes& bytes) {
@@ -123,14 +81,10 @@ Status FolderStore::write_and_verify(const Path& path, std::span<const std::uint
 
 Result<std::unique_ptr<base::ByteReader>> FolderStore::open_encrypted_file(const Path& path) const {
   const std::string file = path_text(path);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return base::fail(fs_error_at(file, std::error_code(errno, std::generic_category())));
-  auto source = std::make_unique<OsFileReader>(fd);
+  auto source = file_system_->open_reader(path);
+  if (!source) return base::fail(fs_error_at(file, source.error()));
   codes::CodeKey key = copy_key();
-  auto opened = codes::decrypt_reader_with_key(key, std::move(source), file);
+  auto opened = codes::decrypt_reader_with_key(key, std::move(*source), file);
   if (!opened) return base::fail(std::move(opened).error());
   return std::unique_ptr<base::ByteReader>(std::move(*opened));
 }
@@ -139,10 +93,9 @@ Result<Path> FolderStore::free_damaged_name(const Path& vault, std::string_view 
   for (std::uint64_t n = 1;; ++n) {
     Path candidate = vault;
     candidate += ".damaged-" + std::to_string(n);
-    auto read = file_system_->read(candidate);
-    if (read) continue;  // taken; its bytes are released here
-    if (is_not_found(read.error())) return candidate;
-    return base::fail(fs_error_at(file, read.error()));
+    auto kind = file_system_->entry_kind(candidate);
+    if (!kind) return base::fail(fs_error_at(file, kind.error()));
+    if (*kind == platform::EntryKind::missing) return candidate;
   }
 }
 
@@ -152,7 +105,7 @@ Result<std::optional<StoredVault>> FolderStore::load() const {
   auto bytes = file_system_->read(vault);
   if (!bytes) {
     if (!is_not_found(bytes.error())) return base::fail(fs_error_at(file, bytes.error()));
-    auto earlier = platform::entry_kind(folder_ / std::string(kEarlierBuildFileName));
+    auto earlier = file_system_->entry_kind(folder_ / std::string(kEarlierBuildFileName));
     if (earlier && *earlier == platform::EntryKind::file) {
       return base::fail(records::damaged_error(file, kEarlierBuildReason));
     }

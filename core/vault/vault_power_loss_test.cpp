@@ -9,8 +9,12 @@
 
 #include "core/base/sha256.h"
 #include "core/vault/folder_store.h"
-#include "core/vault/power_loss_file_system.h"
+#include "core/testing/power_loss_file_system.h"
 #include "core/vault/store_test_util.h"
+
+namespace quen::vault {
+using quen::testing::PowerLossFileSystem;
+}  // namespace quen::vault
 
 namespace quen::vault {
 namespace {

@@ -1,15 +1,23 @@
-#include "core/vault/file_system.h"
-
 #include <gtest/gtest.h>
 
-#include "core/vault/fault_file_system.h"
-#include "core/vault/power_loss_file_system.h"
-#include "core/vault/store_test_util.h"
+#include <algorithm>
 
-namespace quen::vault {
+#include "core/base/test_support.h"
+#include "core/testing/fault_file_system.h"
+#include "core/testing/power_loss_file_system.h"
+
+namespace quen::testing {
 namespace {
 
-using namespace store_testing;
+namespace fs = std::filesystem;
+using platform::is_not_found;
+using platform::RealFileSystem;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_bytes;
+using FsStatus = platform::IoStatus;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(RealFileSystem, ReadWriteRenameRemove) {
   TempDir dir;
@@ -146,17 +154,26 @@ TEST(PowerLossFileSystem, ACutTearsTheCallAndStopsEverythingAfter) {
   std::vector<std::uint8_t> big(1000, 'x');
   disk.cut_power_at(1);
   ASSERT_TRUE(disk.read(folder / "a"));
-  auto torn = disk.write(folder / "a", big);  // in place: truncated, partly written
+  auto torn = disk.write(folder / "a", big);  // a new file under the name, partly written
   ASSERT_FALSE(torn);
   EXPECT_TRUE(disk.power_is_off());
   EXPECT_FALSE(disk.read(folder / "a"));
   EXPECT_FALSE(disk.sync_folder(folder));
-  disk.restore_power();
+  disk.restore_power(1);  // the new name was kept
   auto after = disk.peek(folder / "a");
   ASSERT_TRUE(after);
   EXPECT_LT(after->size(), big.size()) << "a write cut short is never whole";
   EXPECT_TRUE(std::all_of(after->begin(), after->end(), [](std::uint8_t c) { return c == 'x'; }));
   EXPECT_TRUE(disk.write(folder / "b", big)) << "power is back";
+
+  // When the new name is lost, the old file is there whole.
+  PowerLossFileSystem again(7);
+  again.add_folder(folder);
+  again.put_durable(folder / "a", bytes_of("durable"));
+  again.cut_power_at(0);
+  ASSERT_FALSE(again.write(folder / "a", big));
+  again.restore_power();
+  EXPECT_EQ(again.peek(folder / "a"), bytes_of("durable"));
 }
 
 TEST(PowerLossFileSystem, RemovalIsDurableOnlyAfterTheFlush) {
@@ -176,4 +193,4 @@ TEST(PowerLossFileSystem, RemovalIsDurableOnlyAfterTheFlush) {
 }
 
 }  // namespace
-}  // namespace quen::vault
+}  // namespace quen::testing
