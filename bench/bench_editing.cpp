@@ -42,7 +42,7 @@ struct BenchVault {
   std::unique_ptr<vault::Vault> opened;
   index::Index index;
   records::SchemaSet schemas = records::build_schema_set();
-  vault::SystemClock clock;
+  base::SystemClock clock;
 
   BenchVault() {
     std::string templ = (std::filesystem::temp_directory_path() / "quen-bench-edit-XXXXXX").string();

@@ -106,7 +106,7 @@ struct Fixture {
   fs::path identity;
   codes::CodeKey daily = codes::new_code();
   codes::CodeKey paper = codes::new_code();
-  std::shared_ptr<vault::SystemClock> clock = std::make_shared<vault::SystemClock>();
+  std::shared_ptr<base::SystemClock> clock = std::make_shared<base::SystemClock>();
   std::size_t plain_size = 0;
   std::size_t problems = 0;
 
@@ -145,7 +145,7 @@ struct Fixture {
     const records::SchemaSet& schemas = open.schemas;
     Words words(2026);
     auto saved = vault::transact(
-        *open.vault.store, open.vault.loaded_state(), [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+        *open.vault.store, open.vault.loaded_state(), [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
           for (std::size_t i = 0; i < kRecords; ++i) {
             const std::string id = make_id(i * 7919 + 17);
             const std::string area = kAreas[i % 12];
@@ -313,12 +313,12 @@ void BM_OpenPeakMemory(benchmark::State& state) {
         numbers[1] = status_kib("VmRSS:") - rss_before;
         benchmark::DoNotOptimize(open);
       }
-      if (::write(fds[1], numbers, sizeof numbers) != sizeof numbers) ::_exit(2);
+      if (::write(fds[1], numbers, sizeof numbers) != sizeof numbers) ::_exit(2);  // not a file: pipe to the parent
       ::_exit(0);
     }
     ::close(fds[1]);
     long numbers[3] = {-1, -1, -1};
-    if (::read(fds[0], numbers, sizeof numbers) != sizeof numbers) numbers[0] = -1;
+    if (::read(fds[0], numbers, sizeof numbers) != sizeof numbers) numbers[0] = -1;  // not a file: pipe from the child
     state.counters["cold_open_ms"] = static_cast<double>(numbers[2]) / 1e3;
     ::close(fds[0]);
     int status = 0;

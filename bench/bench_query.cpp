@@ -22,7 +22,7 @@
 #include "core/query/reading.h"
 #include "core/records/schema.h"
 #include "core/records/timestamp.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/file_map.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/path.h"
@@ -83,7 +83,7 @@ std::string record_text(int n, std::string& area) {
 
 struct BenchVault {
   records::SchemaSet schemas = records::build_schema_set();
-  vault::FixedClock clock{*records::parse_rfc3339("2026-03-10T12:00:00Z")};
+  base::FixedClock clock{*records::parse_rfc3339("2026-03-10T12:00:00Z")};
   vault::LoadedVault loaded;
   index::Index index;
   std::string changed_id;  // a record with a few audit entries
@@ -171,7 +171,7 @@ struct DataFolder {
 
 void BM_OpenVault(benchmark::State& state) {
   static DataFolder data(bench_vault());
-  auto clock = std::make_shared<vault::SystemClock>();
+  auto clock = std::make_shared<base::SystemClock>();
   for (auto _ : state) {
     auto store = vault::FolderStore::open(data.folder, codes::CodeKey(data.key.bytes()));
     if (!store) std::abort();

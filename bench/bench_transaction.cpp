@@ -42,7 +42,7 @@ struct BenchVault {
   std::filesystem::path folder;
   std::unique_ptr<vault::FolderStore> store;
   vault::LoadedVault loaded;
-  vault::SystemClock clock;
+  base::SystemClock clock;
 
   BenchVault() {
     std::string templ = (std::filesystem::temp_directory_path() / "quen-bench-txn-XXXXXX").string();
@@ -80,9 +80,9 @@ struct BenchVault {
 BenchVault& bench_vault();
 
 // One record rewritten with its audit entry, committed: the change a record edit makes.
-records::Result<vault::TransactionOutcome<vault::Nothing>> commit_one_change(BenchVault& v, const std::string& id,
+base::Result<vault::TransactionOutcome<vault::Nothing>> commit_one_change(BenchVault& v, const std::string& id,
                                                                            const std::string& path, int version) {
-  return vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+  return vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
     if (auto st = vault::stage_write(tx, path, base::secure_copy(record_text(id, version))); !st) {
       return base::fail(st.error());
     }

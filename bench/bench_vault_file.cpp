@@ -244,12 +244,12 @@ void BM_SavePeakMemory(benchmark::State& state) {
       auto saved = f.store->save(f.items, f.revision, false);
       long after = status_kib("VmHWM:");
       long growth = saved ? after - before : -1;
-      if (::write(pipe_fds[1], &growth, sizeof growth) != sizeof growth) ::_exit(2);
+      if (::write(pipe_fds[1], &growth, sizeof growth) != sizeof growth) ::_exit(2);  // not a file: pipe to the parent
       ::_exit(0);
     }
     ::close(pipe_fds[1]);
     long growth = -1;
-    if (::read(pipe_fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    if (::read(pipe_fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;  // not a file: pipe from the child
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -10,26 +10,13 @@
 #include <span>
 #include <vector>
 
+#include "core/base/test_support.h"
 #include "core/codes/age.h"
 
 using namespace quen::codes;
 
 namespace {
-class Pieces final : public quen::base::ByteReader {
- public:
-  Pieces(std::span<const std::uint8_t> bytes, std::size_t step) : bytes_(bytes), step_(step) {}
-  quen::base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min({out.size(), step_, bytes_.size() - pos_});
-    std::memcpy(out.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t step_;
-  std::size_t pos_ = 0;
-};
+using Pieces = quen::test_support::ChunkReader;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/byte_reader.h"
+#include "core/base/test_support.h"
 #include "core/codes/age.h"
 
 using namespace quen::codes;
@@ -39,21 +39,7 @@ const Fixture& fixture() {
   return f;
 }
 
-class StepReader final : public quen::base::ByteReader {
- public:
-  StepReader(std::vector<std::uint8_t> bytes, std::size_t step) : bytes_(std::move(bytes)), step_(step) {}
-  quen::base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min({out.size(), step_, bytes_.size() - pos_});
-    std::memcpy(out.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::size_t step_;
-  std::size_t pos_ = 0;
-};
+using StepReader = quen::test_support::ChunkReader;
 
 std::size_t take(const std::uint8_t*& data, std::size_t& size, std::size_t bytes) {
   std::size_t v = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/test_support.h"
 #include "core/records/front_matter.h"
 #include "core/records/yaml_loader.h"
 
@@ -17,25 +18,7 @@ namespace {
 using quen::records::FieldValue;
 
 bool same(const FieldValue& a, const FieldValue& b) {
-  if (a.type() != b.type()) return false;
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    auto x = a.begin();
-    auto y = b.begin();
-    for (; x != a.end(); ++x, ++y) {
-      if (x.key() != y.key() || !same(x.value(), y.value())) return false;
-    }
-    return true;
-  }
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!same(a[i], b[i])) return false;
-    }
-    return true;
-  }
-  if (a.is_number_float()) return quen::records::json_text(a) == quen::records::json_text(b);
-  return a == b;
+  return quen::test_support::same_value(a, b, [](const FieldValue& v) { return quen::records::json_text(v); });
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quen::base::MemoryReader in(input);
   auto files = quen::vault::unpack_archive(in, "fuzz.tar");
   if (!files) {
-    if (files.error().kind != quen::records::ErrorKind::damaged) std::abort();
+    if (files.error().kind != quen::base::ErrorKind::damaged) std::abort();
     return 0;
   }
   std::vector<quen::vault::TarItem> items;

@@ -57,7 +57,7 @@ std::string chain_value(std::string_view log) {
   return value;
 }
 
-Status append_audit_entry(vault::Transaction& tx, const vault::Clock& clock, std::string_view action,
+Status append_audit_entry(vault::Transaction& tx, const base::Clock& clock, std::string_view action,
                           const EntryFields& fields) {
   std::string_view current;
   if (auto stored = vault::read_staged(tx, kLogPath)) current = as_text(*stored);
@@ -402,7 +402,7 @@ Result<std::vector<Entry>> read_entries(const vault::LoadedVault* vault, bool ke
       run = read_lines(text, /*checked=*/true, keep_all, wanted, entries, fault);
       base::wipe_string(text);
     }
-    if (run == LineRun::damaged) return base::fail(records::damaged_by_json_error_at(path.view(), fault));
+    if (run == LineRun::damaged) return base::fail(base::damaged_error(path.view(), fault));
   }
   return entries;
 }

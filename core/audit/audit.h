@@ -15,16 +15,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/errors.h"
-#include "core/vault/clock.h"
+#include "core/base/vault_error.h"
+#include "core/base/clock.h"
 #include "core/vault/path.h"
 #include "core/vault/runners.h"
 #include "core/vault/transaction.h"
 
 namespace quen::audit {
 
-using records::Result;
-using records::Status;
+using base::Result;
+using base::Status;
 
 inline constexpr std::string_view kLogPath = "audit/log.jsonl";
 
@@ -66,7 +66,7 @@ std::string chain_value(std::string_view log);
 // The stored bytes are kept as they are; when they do not end in a line feed
 // one is added before the new line, so that a log cut short never swallows
 // the new entry. The only error is the staging's.
-Status append_audit_entry(vault::Transaction& tx, const vault::Clock& clock, std::string_view action,
+Status append_audit_entry(vault::Transaction& tx, const base::Clock& clock, std::string_view action,
                           const EntryFields& fields = {});
 
 // The logs to read, in reading order: "audit/c1.jsonl" .. "audit/c5.jsonl" as

@@ -117,7 +117,7 @@ TEST(AuditLine, FilteredReadingChecksEveryLine) {
   put(log + R"({"ts":"t"})" + "\n" + entry_line(a) + "\n");
   auto damaged = read_audit_entries_if(&loaded, [](std::string_view, std::optional<std::string_view>) { return false; });
   ASSERT_FALSE(damaged.has_value());
-  EXPECT_EQ(damaged.error().kind, records::ErrorKind::damaged);
+  EXPECT_EQ(damaged.error().kind, base::ErrorKind::damaged);
   EXPECT_EQ(damaged.error().file, "audit/log.jsonl");
 }
 
@@ -134,7 +134,7 @@ Result<std::vector<Entry>> read_as_defined(std::string_view log) {
     rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
     if (base::trim_white_space(line).empty()) continue;
     auto entry = parse_entry_line(line);
-    if (!entry) return base::fail(records::damaged_by_json_error_at(kLogPath, entry.error()));
+    if (!entry) return base::fail(base::damaged_error(kLogPath, entry.error()));
     out.push_back(std::move(*entry));
   }
   return out;

@@ -8,11 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "core/base/sha256.h"
+#include "core/records/timestamp.h"
 
 namespace quen::audit {
 namespace {
 
-using records::ErrorKind;
+using base::ErrorKind;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using vault::FileMap;
@@ -42,7 +43,7 @@ std::vector<std::string> lines_of(std::string_view text) {
 
 struct AuditLog : ::testing::Test {
   vault::LoadedVault loaded;
-  vault::FixedClock clock{at(12, 0, 0, 999)};
+  base::FixedClock clock{at(12, 0, 0, 999)};
 
   void put(std::string_view path, std::string_view text) {
     loaded.files.put(*vault::vault_path(path), base::secure_copy(text));

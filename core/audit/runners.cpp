@@ -7,7 +7,7 @@ namespace quen::audit {
 using vault::Transaction;
 
 Result<TransactionOutcome<Nothing>> new_daily_code_transaction(const vault::VaultStore& store,
-                                                               vault::LoadedVault* vault, const vault::Clock& clock,
+                                                               vault::LoadedVault* vault, const base::Clock& clock,
                                                                base::SecureBytes recipients_text,
                                                                bool replace_previous_copy) {
   return vault::transact(store, vault,
@@ -25,7 +25,7 @@ Result<TransactionOutcome<Nothing>> new_daily_code_transaction(const vault::Vaul
 
 Result<TransactionOutcome<Nothing>> use_previous_copy_transaction(const vault::VaultStore& store,
                                                                   vault::LoadedVault* vault,
-                                                                  const vault::Clock& clock) {
+                                                                  const base::Clock& clock) {
   return vault::transact(store, vault, [&](Transaction& tx) -> Result<Nothing> {
     if (auto st = append_audit_entry(tx, clock, "use-previous-copy"); !st) return base::fail(st.error());
     return Nothing{};

@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "core/base/secure_bytes.h"
-#include "core/records/errors.h"
-#include "core/vault/clock.h"
+#include "core/base/vault_error.h"
+#include "core/base/clock.h"
 #include "core/vault/runners.h"
 
 namespace quen::audit {
 
-using records::Result;
+using base::Result;
 using vault::Nothing;
 using vault::TransactionOutcome;
 
@@ -28,7 +28,7 @@ inline constexpr std::string_view kRecipientsPath = "app/recipients.txt";
 // the "new-daily-code" entry; `replace_previous_copy` for the second step,
 // so the old daily code no longer opens the previous copy either.
 Result<TransactionOutcome<Nothing>> new_daily_code_transaction(const vault::VaultStore& store,
-                                                               vault::LoadedVault* vault, const vault::Clock& clock,
+                                                               vault::LoadedVault* vault, const base::Clock& clock,
                                                                base::SecureBytes recipients_text,
                                                                bool replace_previous_copy);
 
@@ -36,6 +36,6 @@ Result<TransactionOutcome<Nothing>> new_daily_code_transaction(const vault::Vaul
 // entry, which continues the log of that copy.
 Result<TransactionOutcome<Nothing>> use_previous_copy_transaction(const vault::VaultStore& store,
                                                                   vault::LoadedVault* vault,
-                                                                  const vault::Clock& clock);
+                                                                  const base::Clock& clock);
 
 }  // namespace quen::audit

@@ -5,14 +5,16 @@
 
 #include "core/audit/audit.h"
 #include "core/audit/stagers.h"
+#include "core/base/error_messages.h"
 #include "core/records/schema.h"
 #include "core/base/sha256.h"
+#include "core/records/timestamp.h"
 #include "core/vault/vault_test_util.h"
 
 namespace quen::audit {
 namespace {
 
-using records::ErrorKind;
+using base::ErrorKind;
 using ::testing::ElementsAre;
 using vault::test::read_whole;
 using vault::test::TestVault;
@@ -31,9 +33,9 @@ records::Timestamp noon() {
 
 TEST(VaultRunners, AnAuditOnlyTransactionChangesOnlyTheLog) {
   TestVault v;
-  vault::FixedClock clock(noon());
+  base::FixedClock clock(noon());
   auto first = use_previous_copy_transaction(*v.store, &v.loaded, clock);
-  ASSERT_TRUE(first) << records::error_text(first.error());
+  ASSERT_TRUE(first) << base::error_text(first.error());
   EXPECT_THAT(texts(first->changed), ElementsAre("audit/log.jsonl"));
   EXPECT_FALSE(v.loaded.files.contains("app/attachments.json"));
   auto second = use_previous_copy_transaction(*v.store, &v.loaded, clock);
@@ -52,20 +54,20 @@ TEST(VaultRunners, AnAuditOnlyTransactionChangesOnlyTheLog) {
 
 TEST(VaultRunners, DailyCodeStepsRewriteTheRecipientsAndTheSecondReplacesThePreviousCopy) {
   TestVault v;
-  vault::FixedClock clock(noon());
+  base::FixedClock clock(noon());
   const std::string old_vault = read_whole(v.folder / "vault.tar.age");
   codes::CodeKey next = codes::new_code();
   const std::string both = codes::add_new_daily_recipient(v.recipients_text, codes::code_recipient(next));
 
   auto step1 = new_daily_code_transaction(*v.store, &v.loaded, clock, base::secure_copy(both), false);
-  ASSERT_TRUE(step1) << records::error_text(step1.error());
+  ASSERT_TRUE(step1) << base::error_text(step1.error());
   EXPECT_THAT(texts(step1->changed), ElementsAre("app/recipients.txt", "audit/log.jsonl"));
   EXPECT_EQ(read_whole(v.folder / "vault.tar.age.bak"), old_vault);
 
   v.store->set_key(next).value();
   const std::string only_new = codes::drop_replaced_daily_recipient(both);
   auto step2 = new_daily_code_transaction(*v.store, &v.loaded, clock, base::secure_copy(only_new), true);
-  ASSERT_TRUE(step2) << records::error_text(step2.error());
+  ASSERT_TRUE(step2) << base::error_text(step2.error());
   EXPECT_EQ(read_whole(v.folder / "vault.tar.age.bak"), read_whole(v.folder / "vault.tar.age"));
   EXPECT_EQ(text_of(*v.loaded.files.find("app/recipients.txt")), only_new);
   auto entries = read_audit_entries(&v.loaded);
@@ -76,10 +78,10 @@ TEST(VaultRunners, DailyCodeStepsRewriteTheRecipientsAndTheSecondReplacesThePrev
 
 TEST(VaultRunners, AnUnreadableVaultIsNotOpen) {
   TestVault v;
-  vault::FixedClock clock(noon());
+  base::FixedClock clock(noon());
   auto outcome = new_daily_code_transaction(*v.store, nullptr, clock, base::secure_copy(v.recipients_text), true);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().kind, ErrorKind::notOpen);
+  EXPECT_EQ(outcome.error().kind, ErrorKind::not_open);
   EXPECT_FALSE(use_previous_copy_transaction(*v.store, nullptr, clock));
 }
 
@@ -88,7 +90,7 @@ TEST(VaultRunners, AnUnreadableVaultIsNotOpen) {
 // previous copy no longer holds any of it.
 TEST(VaultRunners, ADeletedRecordLeavesNoCopyBehind) {
   TestVault v;
-  vault::FixedClock clock(noon());
+  base::FixedClock clock(noon());
   const std::string id = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
   const std::string pic = "01BX5ZZKBKACTAV9WEVGEMMVR1";
   const std::string path = "records/people/" + id + ".md";
@@ -102,7 +104,7 @@ TEST(VaultRunners, ADeletedRecordLeavesNoCopyBehind) {
     }
     return Nothing{};
   });
-  ASSERT_TRUE(created) << records::error_text(created.error());
+  ASSERT_TRUE(created) << base::error_text(created.error());
   const auto picture_file = v.loaded.attachments.at(pic).stored;
   ASSERT_TRUE(std::filesystem::exists(picture_file));
 
@@ -112,7 +114,7 @@ TEST(VaultRunners, ADeletedRecordLeavesNoCopyBehind) {
   auto deleted = vault::transact(*v.store, &v.loaded, [&](vault::Transaction& tx) {
     return stage_record_deletion(tx, schemas, clock, record, path, {});
   });
-  ASSERT_TRUE(deleted) << records::error_text(deleted.error());
+  ASSERT_TRUE(deleted) << base::error_text(deleted.error());
   EXPECT_THAT(deleted->value, ElementsAre(path, "history/" + id + "/20260101T000000Z.md",
                                           "app/runs/" + id + "/odd name.json", "files/" + pic + ".jpg"));
   EXPECT_THAT(texts(deleted->changed),

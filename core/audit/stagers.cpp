@@ -12,7 +12,7 @@ using base::SecureBytes;
 
 namespace {
 
-std::string compact_stamp(const vault::Clock& clock) { return records::format_compact(clock.now()); }
+std::string compact_stamp(const base::Clock& clock) { return records::format_compact(clock.now()); }
 
 // The record's front-matter `files` list, or nothing when it is not a list.
 const records::FieldValue* files_list(const records::FrontMatter& meta) {
@@ -31,7 +31,7 @@ void gather_values(const records::FieldValue* list, std::vector<records::FieldVa
 
 }  // namespace
 
-std::string history_copy_path(const vault::Transaction& tx, const vault::Clock& clock, std::string_view id) {
+std::string history_copy_path(const vault::Transaction& tx, const base::Clock& clock, std::string_view id) {
   const std::string base = "history/" + std::string(id) + "/" + compact_stamp(clock);
   std::string candidate = base + ".md";
   for (unsigned n = 2; vault::read_staged(tx, candidate).has_value(); ++n) {
@@ -40,7 +40,7 @@ std::string history_copy_path(const vault::Transaction& tx, const vault::Clock& 
   return candidate;
 }
 
-Result<SavedRecord> stage_new_record(vault::Transaction& tx, const vault::Clock& clock, const NewRecordFile& record) {
+Result<SavedRecord> stage_new_record(vault::Transaction& tx, const base::Clock& clock, const NewRecordFile& record) {
   const std::string& source = record.path.text();
   std::string after = base::sha256_hex(record.bytes);
   if (auto st = vault::stage_write(tx, source, SecureBytes(record.bytes)); !st) return base::fail(st.error());
@@ -52,7 +52,7 @@ Result<SavedRecord> stage_new_record(vault::Transaction& tx, const vault::Clock&
   return SavedRecord{record.id, source, after};
 }
 
-Result<SavedRecord> stage_record_change(vault::Transaction& tx, const vault::Clock& clock, const LoadedRecord& record,
+Result<SavedRecord> stage_record_change(vault::Transaction& tx, const base::Clock& clock, const LoadedRecord& record,
                                         std::string_view new_path, std::span<const std::uint8_t> new_bytes,
                                         std::string_view action) {
   const std::string& id = record.record.id;
@@ -61,7 +61,7 @@ Result<SavedRecord> stage_record_change(vault::Transaction& tx, const vault::Clo
 
   if (!vault::vault_path(new_path)) {
     return base::fail(
-        records::invalid_record({"a record cannot be stored at " + std::string(new_path) + ": check its area"}));
+        base::invalid_error({"a record cannot be stored at " + std::string(new_path) + ": check its area"}));
   }
   if (new_path != record.record.source) {
     if (auto st = vault::stage_removal(tx, record.record.source); !st) return base::fail(st.error());
@@ -81,7 +81,7 @@ Result<SavedRecord> stage_record_change(vault::Transaction& tx, const vault::Clo
 }
 
 Result<std::vector<std::string>> stage_record_deletion(vault::Transaction& tx, const records::SchemaSet& schemas,
-                                                       const vault::Clock& clock, const LoadedRecord& record,
+                                                       const base::Clock& clock, const LoadedRecord& record,
                                                        std::string_view path,
                                                        const std::vector<records::FieldValue>& kept) {
   const std::string& id = record.record.id;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/base/secure_bytes.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/records/front_matter.h"
 #include "core/records/record.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/path.h"
 #include "core/vault/transaction.h"
 
@@ -28,7 +28,7 @@ class SchemaSet;
 
 namespace quen::audit {
 
-using records::Result;
+using base::Result;
 
 // A new record as rendered: its id, its path records/<area>/<id>.md and the
 // bytes of its file.
@@ -56,17 +56,17 @@ struct SavedRecord {
 
 // The first free history copy path of record `id` for the clock's current
 // second, as the transaction sees the vault.
-std::string history_copy_path(const vault::Transaction& tx, const vault::Clock& clock, std::string_view id);
+std::string history_copy_path(const vault::Transaction& tx, const base::Clock& clock, std::string_view id);
 
 // Stages the new record file and its "create" entry (id, source, after).
-Result<SavedRecord> stage_new_record(vault::Transaction& tx, const vault::Clock& clock, const NewRecordFile& record);
+Result<SavedRecord> stage_new_record(vault::Transaction& tx, const base::Clock& clock, const NewRecordFile& record);
 
 // Stages the history copy of the record's stored bytes, the removal of its
 // old file when `new_path` differs from its source (a move to another area),
 // the new bytes under `new_path` and the entry `action` (id, source = new
 // path, before, after, history). `invalid` with the problem "a record cannot
 // be stored at <new_path>: check its area" when `new_path` is no vault path.
-Result<SavedRecord> stage_record_change(vault::Transaction& tx, const vault::Clock& clock, const LoadedRecord& record,
+Result<SavedRecord> stage_record_change(vault::Transaction& tx, const base::Clock& clock, const LoadedRecord& record,
                                         std::string_view new_path, std::span<const std::uint8_t> new_bytes,
                                         std::string_view action);
 
@@ -79,7 +79,7 @@ Result<SavedRecord> stage_record_change(vault::Transaction& tx, const vault::Clo
 // record path, the history and run files in path order, the current run file,
 // then the entries of the detached attachments.
 Result<std::vector<std::string>> stage_record_deletion(vault::Transaction& tx, const records::SchemaSet& schemas,
-                                                       const vault::Clock& clock, const LoadedRecord& record,
+                                                       const base::Clock& clock, const LoadedRecord& record,
                                                        std::string_view path,
                                                        const std::vector<records::FieldValue>& kept);
 

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "core/audit/audit.h"
+#include "core/base/error_messages.h"
 #include "core/base/sha256.h"
 #include "core/records/schema.h"
+#include "core/records/timestamp.h"
 
 namespace quen::audit {
 namespace {
 
-using records::ErrorKind;
+using base::ErrorKind;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using vault::Transaction;
@@ -43,7 +45,7 @@ std::string record_text(std::string_view title, std::string_view files_yaml) {
 
 struct Stagers : ::testing::Test {
   vault::LoadedVault loaded;
-  vault::FixedClock clock{at(12, 0, 0, 400)};
+  base::FixedClock clock{at(12, 0, 0, 400)};
 
   void put(std::string_view path, std::string_view text) {
     loaded.files.put(*vault::vault_path(path), base::secure_copy(text));
@@ -165,7 +167,7 @@ TEST_F(Stagers, DeletionTakesEveryFileOfTheRecordAndItsPictures) {
   Transaction tx(loaded.files, loaded.attachments);
   LoadedRecord record = load(kPath);
   auto taken = stage_record_deletion(tx, schemas(), clock, record, kPath, {records::FieldValue(kPic3)});
-  ASSERT_TRUE(taken) << records::error_text(taken.error());
+  ASSERT_TRUE(taken) << base::error_text(taken.error());
   EXPECT_THAT(*taken, ElementsAre(kPath, h + "20260101T000000Z.md", h + "20260102T000000Z-2.md",
                                   h + "odd name (copy).md", h + "sub/deeper.md", runs + "/20260101T000000Z.json",
                                   runs + "/weird name.json", runs + ".json", "files/" + kPic1 + ".jpg",

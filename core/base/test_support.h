@@ -6,17 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/base/byte_reader.h"
 
 namespace quen::test_support {
 
@@ -41,17 +47,64 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
+// Whole-file reads. A file that cannot be opened throws, so a test that reads
+// a missing fixture fails loudly instead of going on with empty bytes.
 inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("test file cannot be read: " + p.string());
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 inline std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("test file cannot be read: " + p.string());
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+// True when the tests run under continuous integration (CI=true), where a
+// missing public test suite is a failure rather than a skip.
+inline bool under_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+// The folder of the public test suites: $QUEN_FIXTURES_DIR when set, else
+// ../shared/fixtures beside the source tree (the build's default).
+inline std::filesystem::path fixtures_dir() {
+  if (const char* dir = std::getenv("QUEN_FIXTURES_DIR"); dir != nullptr && *dir != '\0') return dir;
+#ifdef QUEN_FIXTURES_DIR
+  return QUEN_FIXTURES_DIR;
+#else
+  return "../shared/fixtures";
+#endif
+}
+
+// Empty when the suite folder `name` exists under fixtures_dir(); otherwise
+// the one message that names the missing folder.
+inline std::string missing_fixtures(std::string_view name) {
+  std::filesystem::path dir = fixtures_dir() / name;
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return {};
+  return "public test suite not found at " + dir.string() +
+         " (set QUEN_FIXTURES_DIR to the fixtures folder); skipped";
+}
+
+}  // namespace quen::test_support
+
+// Skips the calling GoogleTest test when the public suite `name` is missing,
+// or fails it under CI.
+#define QUEN_REQUIRE_FIXTURES(name)                                              \
+  do {                                                                           \
+    std::string quen_missing_ = ::quen::test_support::missing_fixtures(name);    \
+    if (!quen_missing_.empty()) {                                                \
+      if (::quen::test_support::under_ci()) FAIL() << quen_missing_;             \
+      GTEST_SKIP() << quen_missing_;                                             \
+    }                                                                            \
+  } while (0)
+
+namespace quen::test_support {
 
 inline void write_bytes(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -94,6 +147,59 @@ inline std::pair<int, std::string> run_capture(const std::string& command) {
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   int status = ::pclose(p);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// A reader double that yields its bytes at most `chunk` at a time (as a pipe
+// might) and, when `fail_at` is set, fails with `error` once that many bytes
+// were given. The bytes must outlive the reader.
+class ChunkReader final : public base::ByteReader {
+ public:
+  ChunkReader(std::span<const std::uint8_t> bytes, std::size_t chunk, std::optional<std::size_t> fail_at = std::nullopt,
+              std::string error = "stream failed")
+      : bytes_(bytes), chunk_(chunk), fail_at_(fail_at), error_(std::move(error)) {}
+  ChunkReader(std::string_view bytes, std::size_t chunk, std::optional<std::size_t> fail_at = std::nullopt,
+              std::string error = "stream failed")
+      : ChunkReader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), chunk, fail_at,
+                    std::move(error)) {}
+  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    if (fail_at_ && pos_ >= *fail_at_) return base::fail(error_);
+    std::size_t end = fail_at_ ? std::min(*fail_at_, bytes_.size()) : bytes_.size();
+    std::size_t n = std::min({out.size(), chunk_, end - pos_});
+    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  std::size_t position() const { return pos_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t chunk_;
+  std::optional<std::size_t> fail_at_;
+  std::string error_;
+  std::size_t pos_ = 0;
+};
+
+// The same kinds, numbers, texts and key order in two front-matter values
+// (records::FieldValue); floats compare by their text, `float_text(value)`.
+template <class Value, class FloatText>
+bool same_value(const Value& a, const Value& b, const FloatText& float_text) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+      if (x.key() != y.key() || !same_value(x.value(), y.value(), float_text)) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same_value(a[i], b[i], float_text)) return false;
+    }
+    return true;
+  }
+  if (a.is_number_float()) return float_text(a) == float_text(b);
+  return a == b;
 }
 
 }  // namespace quen::test_support

@@ -160,7 +160,7 @@ Vector load_vector(const fs::path& path) {
 
 std::vector<Vector> load_vectors() {
   std::vector<Vector> out;
-  for (const auto& entry : fs::directory_iterator(fs::path(QUEN_FIXTURES_DIR) / "age-testkit")) {
+  for (const auto& entry : fs::directory_iterator(test_support::fixtures_dir() / "age-testkit")) {
     std::string name = entry.path().filename().string();
     if (name.rfind("armor", 0) == 0 || name.rfind("hybrid", 0) == 0) continue;
     out.push_back(load_vector(entry.path()));
@@ -210,6 +210,7 @@ std::string outcome(const Vector& v, std::size_t trickle) {
 }
 
 TEST(AgeTestkit, EveryBinaryVectorGivesItsExpectedOutcome) {
+  QUEN_REQUIRE_FIXTURES("age-testkit");
   auto vectors = load_vectors();
   ASSERT_GT(vectors.size(), 90u);
   std::size_t passed = 0;
@@ -227,6 +228,7 @@ TEST(AgeTestkit, EveryBinaryVectorGivesItsExpectedOutcome) {
 
 // Through the vault layer the same vectors give the error kinds callers see.
 TEST(AgeTestkit, VaultLayerMapsOutcomesToErrorKinds) {
+  QUEN_REQUIRE_FIXTURES("age-testkit");
   for (const auto& v : load_vectors()) {
     std::string expect = v.fields.at("expect")[0];
     bool by_password = v.fields.count("passphrase") > 0 && v.fields.count("identity") == 0;
@@ -236,11 +238,11 @@ TEST(AgeTestkit, VaultLayerMapsOutcomesToErrorKinds) {
         ASSERT_TRUE(plain) << v.name;
       } else if (expect == "no match") {
         ASSERT_FALSE(plain) << v.name;
-        EXPECT_EQ(plain.error().kind, records::ErrorKind::wrongPassword) << v.name;
+        EXPECT_EQ(plain.error().kind, base::ErrorKind::wrong_password) << v.name;
       } else {
         // Header, MAC and payload failures cannot be told apart here: all are `damaged`.
         ASSERT_FALSE(plain) << v.name;
-        EXPECT_EQ(plain.error().kind, records::ErrorKind::damaged) << v.name;
+        EXPECT_EQ(plain.error().kind, base::ErrorKind::damaged) << v.name;
         EXPECT_EQ(plain.error().file, "vault.tar.age");
         EXPECT_FALSE(plain.error().reason.empty());
       }
@@ -253,10 +255,10 @@ TEST(AgeTestkit, VaultLayerMapsOutcomesToErrorKinds) {
     auto reader = decrypt_with_key(key, v.file, "vault.tar.age");
     if (expect == "no match") {
       ASSERT_FALSE(reader) << v.name;
-      EXPECT_EQ(reader.error().kind, records::ErrorKind::wrongCode) << v.name;
+      EXPECT_EQ(reader.error().kind, base::ErrorKind::wrong_code) << v.name;
     } else if (expect == "header failure" || expect == "HMAC failure") {
       ASSERT_FALSE(reader) << v.name;
-      EXPECT_EQ(reader.error().kind, records::ErrorKind::damaged) << v.name;
+      EXPECT_EQ(reader.error().kind, base::ErrorKind::damaged) << v.name;
       EXPECT_EQ(reader.error().file, "vault.tar.age");
     } else {
       // Success and payload failure both open; a payload failure shows when reading.
@@ -456,9 +458,10 @@ TEST(AgeInterop, TheAgeToolOpensWhatWeWriteAndWeOpenWhatItWrites) {
     testing::write_bytes(dir.path / "ours.age", ours);
     for (int k = 0; k < 2; ++k) {
       std::string id = (dir.path / ("id" + std::to_string(k))).string();
-      ASSERT_EQ(testing::run("age -d -i " + testing::shell_quote(id) + " -o " +
-                             testing::shell_quote((dir.path / "out").string()) + " " +
-                             testing::shell_quote((dir.path / "ours.age").string())),
+      // Redirected rather than -o: age creates no -o file for an empty payload.
+      ASSERT_EQ(testing::run("age -d -i " + testing::shell_quote(id) + " " +
+                             testing::shell_quote((dir.path / "ours.age").string()) + " > " +
+                             testing::shell_quote((dir.path / "out").string())),
                 0)
           << size;
       EXPECT_EQ(testing::read_bytes(dir.path / "out"), plain) << size;
@@ -477,7 +480,7 @@ TEST(AgeInterop, TheAgeToolOpensWhatWeWriteAndWeOpenWhatItWrites) {
     }
     auto stranger = decrypt_with_key(key_of(13), theirs, "vault.tar.age");
     ASSERT_FALSE(stranger);
-    EXPECT_EQ(stranger.error().kind, records::ErrorKind::wrongCode);
+    EXPECT_EQ(stranger.error().kind, base::ErrorKind::wrong_code);
   }
 }
 

@@ -11,7 +11,7 @@ namespace quen::codes {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 
 // Lines split at each line feed, a carriage return just before it going with
 // it; a text ending in a line feed has no empty line after it.
@@ -49,9 +49,10 @@ std::string write_lines(const std::vector<std::string_view>& lines, std::size_t 
   return out;
 }
 
-VaultError from_open_failure(const AgeError& e, ErrorKind no_match, std::string_view file_name) {
-  if (e.kind == AgeFailure::noMatch) return records::simple_error(no_match);
-  return records::damaged_by_decrypt_error(file_name, e.text);
+// `no_match` is the error when no stanza is for the identity given.
+VaultError from_open_failure(const AgeError& e, VaultError no_match, std::string_view file_name) {
+  if (e.kind == AgeFailure::noMatch) return no_match;
+  return base::damaged_error(file_name, e.text);
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ base::SecureBytes normalize_code_text(std::string_view text) {
 Result<CodeKey> parse_code(std::string_view typed) {
   SecureBytes normalized = normalize_code_text(typed);
   auto secret = parse_x25519_secret_text(base::as_text(normalized));
-  if (!secret) return base::fail(records::simple_error(ErrorKind::invalidCode));
+  if (!secret) return base::fail(base::invalid_code_error());
   return CodeKey(std::span<const std::uint8_t, kX25519KeySize>(secret->data(), kX25519KeySize));
 }
 
@@ -109,7 +110,7 @@ PaperGroups paper_code_groups(const CodeKey& key) {
 }
 
 Result<std::vector<Recipient>> parse_recipients(std::optional<std::span<const std::uint8_t>> bytes) {
-  auto none = [] { return base::fail(records::simple_error(ErrorKind::noRecipients)); };
+  auto none = [] { return base::fail(base::no_recipients_error()); };
   if (!bytes) return none();
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!base::is_valid_utf8(text)) return none();
@@ -153,7 +154,7 @@ Status encrypt_to_recipients(std::span<const Recipient> recipients, std::span<co
   auto done = encrypt_age(recipients, plain, out);
   if (!done) {
     out.clear();
-    return base::fail(records::encryption_error(done.error().text));
+    return base::fail(base::encryption_error(done.error().text));
   }
   return {};
 }
@@ -161,7 +162,7 @@ Status encrypt_to_recipients(std::span<const Recipient> recipients, std::span<co
 Result<std::unique_ptr<AgeReader>> decrypt_with_key(const CodeKey& key, std::span<const std::uint8_t> file,
                                                     std::string_view file_name) {
   auto reader = open_age(file, AgeIdentity::x25519(key.bytes()));
-  if (!reader) return base::fail(from_open_failure(reader.error(), ErrorKind::wrongCode, file_name));
+  if (!reader) return base::fail(from_open_failure(reader.error(), base::wrong_code_error(), file_name));
   return std::move(*reader);
 }
 
@@ -169,7 +170,7 @@ Result<std::unique_ptr<AgeReader>> decrypt_reader_with_key(const CodeKey& key,
                                                            std::unique_ptr<base::ByteReader> file,
                                                            std::string_view file_name) {
   auto reader = open_age(std::move(file), AgeIdentity::x25519(key.bytes()));
-  if (!reader) return base::fail(from_open_failure(reader.error(), ErrorKind::wrongCode, file_name));
+  if (!reader) return base::fail(from_open_failure(reader.error(), base::wrong_code_error(), file_name));
   return std::move(*reader);
 }
 
@@ -179,7 +180,7 @@ Status encrypt_with_password(std::string_view password, std::span<const std::uin
   auto done = encrypt_age_with_passphrase(base::as_text(copy), plain, out);
   if (!done) {
     out.clear();
-    return base::fail(records::encryption_error(done.error().text));
+    return base::fail(base::encryption_error(done.error().text));
   }
   return {};
 }
@@ -187,13 +188,13 @@ Status encrypt_with_password(std::string_view password, std::span<const std::uin
 Result<base::SecureBytes> decrypt_with_password(std::string_view password, std::span<const std::uint8_t> file,
                                                 std::string_view file_name) {
   auto reader = open_age(file, AgeIdentity::passphrase(password));
-  if (!reader) return base::fail(from_open_failure(reader.error(), ErrorKind::wrongPassword, file_name));
+  if (!reader) return base::fail(from_open_failure(reader.error(), base::wrong_password_error(), file_name));
   SecureBytes plain;
   plain.resize(file.size());  // the plaintext is always shorter than the file
   std::size_t used = 0;
   for (;;) {
     auto got = (*reader)->read(std::span<std::uint8_t>(plain.data() + used, plain.size() - used));
-    if (!got) return base::fail(records::damaged_by_decrypt_error(file_name, got.error()));
+    if (!got) return base::fail(base::damaged_error(file_name, got.error()));
     if (*got == 0) break;
     used += *got;
   }
@@ -203,7 +204,7 @@ Result<base::SecureBytes> decrypt_with_password(std::string_view password, std::
 
 Status check_password_length(std::string_view password) {
   std::size_t count = base::is_valid_utf8(password) ? base::count_code_points(password) : password.size();
-  if (count < kMinimumPasswordLength) return base::fail(records::password_too_short(kMinimumPasswordLength));
+  if (count < kMinimumPasswordLength) return base::fail(base::password_too_short_error(kMinimumPasswordLength));
   return {};
 }
 
@@ -214,7 +215,7 @@ Status write_file_atomically(const std::filesystem::path& target, std::span<cons
 
 Status write_file_atomically(platform::FileSystem& fs, const std::filesystem::path& target,
                              std::span<const std::uint8_t> bytes, std::string_view display_name) {
-  if (auto w = fs.write_atomically(target, bytes); !w) return base::fail(records::io_error_for(display_name, w.error()));
+  if (auto w = fs.write_atomically(target, bytes); !w) return base::fail(base::io_error(display_name, w.error()));
   return {};
 }
 
@@ -228,7 +229,7 @@ Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& dai
   {
     auto back = decrypt_with_password(password, file, kUnlockFileName);
     if (!back) return base::fail(std::move(back.error()));
-    if (*back != plain) return base::fail(records::file_error(ErrorKind::readBackFailed, kUnlockFileName));
+    if (*back != plain) return base::fail(base::read_back_failed_error(kUnlockFileName));
   }
   return write_file_atomically(fs, folder / std::string(kUnlockFileName), file, kUnlockFileName);
 }
@@ -236,21 +237,21 @@ Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& dai
 Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::string_view password,
                                  platform::FileSystem& fs) {
   auto bytes = fs.read(folder / std::string(kUnlockFileName));
-  if (!bytes) return base::fail(records::io_error_for(kUnlockFileName, bytes.error()));
+  if (!bytes) return base::fail(base::io_error(kUnlockFileName, bytes.error()));
   auto plain = decrypt_with_password(password, *bytes, kUnlockFileName);
   if (!plain) return base::fail(std::move(plain.error()));
   std::string_view text = base::as_text(*plain);
   if (auto bad = base::first_invalid_utf8(text))
-    return base::fail(records::damaged_by_utf8_error(
+    return base::fail(base::damaged_error(
         kUnlockFileName, "invalid UTF-8 sequence at byte " + std::to_string(*bad)));
   auto key = parse_code(text);
-  if (!key) return base::fail(records::damaged_error(kUnlockFileName, "it holds no code"));
+  if (!key) return base::fail(base::damaged_error(kUnlockFileName, "it holds no code"));
   return std::move(*key);
 }
 
 Status remove_unlock_file(const std::filesystem::path& folder, platform::FileSystem& fs) {
   auto removed = fs.remove(folder / std::string(kUnlockFileName));
-  if (!removed) return base::fail(records::io_error_for(kUnlockFileName, removed.error()));
+  if (!removed) return base::fail(base::io_error(kUnlockFileName, removed.error()));
   return {};
 }
 

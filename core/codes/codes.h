@@ -21,14 +21,14 @@
 #include "core/base/random.h"
 #include "core/base/secure_bytes.h"
 #include "core/codes/age.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "platform/file_system.h"
 
 namespace quen::codes {
 
-using records::Result;
-using records::Status;
-using records::VaultError;
+using base::Result;
+using base::Status;
+using base::VaultError;
 
 // The recipient of a code: an X25519 public key ("age1..." as text).
 using Recipient = X25519Recipient;

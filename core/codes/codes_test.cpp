@@ -10,7 +10,7 @@ namespace quen::codes {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 namespace fs = std::filesystem;
 
 std::span<const std::uint8_t> span_of(std::string_view s) { return base::as_bytes(s); }
@@ -96,7 +96,7 @@ TEST(Codes, TypedFormsOfOneCodeReadAsTheSameKey) {
   for (const auto& t : not_codes) {
     auto parsed = parse_code(t);
     ASSERT_FALSE(parsed) << t;
-    EXPECT_EQ(parsed.error().kind, ErrorKind::invalidCode) << t;
+    EXPECT_EQ(parsed.error().kind, ErrorKind::invalid_code) << t;
   }
 }
 
@@ -174,11 +174,11 @@ TEST(RecipientsFile, LayoutVariantsReadTheSameAndDamageGivesNoRecipients) {
   for (const auto& text : damaged) {
     auto got = parse_recipients(span_of(text));
     ASSERT_FALSE(got) << text;
-    EXPECT_EQ(got.error().kind, ErrorKind::noRecipients);
+    EXPECT_EQ(got.error().kind, ErrorKind::no_recipients);
   }
   auto missing = parse_recipients(std::nullopt);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, ErrorKind::noRecipients);
+  EXPECT_EQ(missing.error().kind, ErrorKind::no_recipients);
 }
 
 TEST(RecipientsFile, DailyCodeChangeRewritesAreByteExact) {
@@ -235,7 +235,7 @@ TEST(Decryption, FilesPulledThroughAReaderGiveTheCallersErrorKinds) {
   auto other = decrypt_reader_with_key(new_code(fixed_random(31)), std::make_unique<testing::TrickleReader>(file, 4093),
                                        "vault.tar.age");
   ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().kind, ErrorKind::wrongCode);
+  EXPECT_EQ(other.error().kind, ErrorKind::wrong_code);
 
   std::vector<std::uint8_t> not_age(file.begin() + 3, file.end());
   auto broken = decrypt_reader_with_key(key, std::make_unique<testing::TrickleReader>(not_age, 4093), "files/a.jpg");
@@ -288,7 +288,7 @@ TEST(Passwords, LengthCountsScalarValuesNotBytes) {
     auto r = check_password_length(c.password);
     EXPECT_EQ(r.has_value(), c.ok) << c.password;
     if (!r) {
-      EXPECT_EQ(r.error().kind, ErrorKind::passwordTooShort);
+      EXPECT_EQ(r.error().kind, ErrorKind::password_too_short);
       EXPECT_EQ(r.error().minimum, 12u);
     }
   }
@@ -303,14 +303,14 @@ TEST_F(LowWorkFactor, PasswordFilesOpenOnlyWithTheirPassword) {
 
   auto wrong = decrypt_with_password("a long passworD", file, "unlock.age");
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().kind, ErrorKind::wrongPassword);
+  EXPECT_EQ(wrong.error().kind, ErrorKind::wrong_password);
 
   std::vector<std::uint8_t> to_key;
   std::vector<Recipient> rs{code_recipient(new_code(fixed_random(5)))};
   ASSERT_TRUE(encrypt_to_recipients(rs, span_of("content"), to_key));
   auto no_stanza = decrypt_with_password("a long password", to_key, "unlock.age");
   ASSERT_FALSE(no_stanza);
-  EXPECT_EQ(no_stanza.error().kind, ErrorKind::wrongPassword);
+  EXPECT_EQ(no_stanza.error().kind, ErrorKind::wrong_password);
 
   auto cut = file;
   cut.pop_back();
@@ -333,7 +333,8 @@ TEST_F(LowWorkFactor, PasswordFilesOpenOnlyWithTheirPassword) {
 }
 
 TEST(Passwords, AWorkFactorAboveTheLimitIsDamaged) {
-  auto raw = testing::read_bytes(fs::path(QUEN_FIXTURES_DIR) / "age-testkit" / "scrypt_work_factor_23");
+  QUEN_REQUIRE_FIXTURES("age-testkit");
+  auto raw = testing::read_bytes(test_support::fixtures_dir() / "age-testkit" / "scrypt_work_factor_23");
   std::string all(raw.begin(), raw.end());
   auto body = all.find("\n\n");
   ASSERT_NE(body, std::string::npos);
@@ -380,11 +381,11 @@ TEST_F(LowWorkFactor, UnlockFileKeepsTheDailyCode) {
 
   auto wrong = open_unlock_file(dir.path, "twelve charS");
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().kind, ErrorKind::wrongPassword);
+  EXPECT_EQ(wrong.error().kind, ErrorKind::wrong_password);
 
   auto short_pw = write_unlock_file(dir.path, daily, "eleven char");
   ASSERT_FALSE(short_pw);
-  EXPECT_EQ(short_pw.error().kind, ErrorKind::passwordTooShort);
+  EXPECT_EQ(short_pw.error().kind, ErrorKind::password_too_short);
 
   // A leftover ".new" does not stop the next write; a new password replaces the old.
   testing::write_bytes(dir.path / "unlock.age.new", span_of("junk"));
@@ -458,7 +459,7 @@ TEST(UnlockInterop, AnAgePassphraseFileOpensAsTheUnlockFile) {
   EXPECT_EQ(*opened, daily);
   auto wrong = open_unlock_file(dir.path, "not the password");
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().kind, ErrorKind::wrongPassword);
+  EXPECT_EQ(wrong.error().kind, ErrorKind::wrong_password);
 }
 
 }  // namespace

@@ -54,12 +54,12 @@ inline int run_with_terminal(const std::vector<std::string>& argv, const std::st
     int ready = ::poll(&pfd, 1, 100);
     if (ready > 0) {
       char buf[512];
-      ssize_t n = ::read(master, buf, sizeof buf);
+      ssize_t n = ::read(master, buf, sizeof buf);  // not a file: the pty
       if (n <= 0) break;  // the child closed the terminal
       seen.append(buf, static_cast<std::size_t>(n));
       if (given < answers && seen.find(prompt) != std::string::npos) {
         std::string line = answer + "\r";
-        if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+        if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;  // not a file: the pty
         seen.clear();
         ++given;
       }
@@ -101,20 +101,6 @@ inline std::vector<std::uint8_t> pseudo_random_bytes(std::size_t n, std::uint32_
 }
 
 // A reader that hands out at most `step` bytes per call (as a pipe might).
-class TrickleReader final : public base::ByteReader {
- public:
-  TrickleReader(std::span<const std::uint8_t> bytes, std::size_t step) : bytes_(bytes), step_(step) {}
-  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min({out.size(), step_, bytes_.size() - pos_});
-    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t step_;
-  std::size_t pos_ = 0;
-};
+using TrickleReader = test_support::ChunkReader;
 
 }  // namespace quen::codes::testing

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/audit/runners.h"
+#include "core/base/error_messages.h"
 #include "core/editing/open_vault.h"
 #include "core/editing/open_vault_test_util.h"
 
@@ -14,7 +15,7 @@ namespace quen::editing {
 namespace {
 
 using namespace test;
-using records::ErrorKind;
+using base::ErrorKind;
 
 const std::string kPictureId = "01HZY3K8W9Q6V2T4R7N5M3B1C0";
 const std::string kPictureEntry = "files/" + kPictureId + ".jpg";
@@ -98,7 +99,7 @@ TEST_P(DailyCodeChange, BothStepsAsTheOutsideToolsSeeThem) {
 
   // First step: three codes open the vault and the attachments.
   auto begun = open_->begin_daily_code_change(codes::code_recipient(data_.next.key));
-  ASSERT_TRUE(begun) << records::error_text(begun.error());
+  ASSERT_TRUE(begun) << base::error_text(begun.error());
   EXPECT_EQ(*begun, expected_missing());
   const std::string three = recipients({{"# daily", &data_.next}, {"# daily, being replaced", &data_.daily},
                                         {"# paper", &data_.paper}});
@@ -120,7 +121,7 @@ TEST_P(DailyCodeChange, BothStepsAsTheOutsideToolsSeeThem) {
 
   // Second step: the old daily code opens nothing any more.
   auto finished = open_->finish_daily_code_change(codes::CodeKey(data_.next.key.bytes()));
-  ASSERT_TRUE(finished) << records::error_text(finished.error());
+  ASSERT_TRUE(finished) << base::error_text(finished.error());
   EXPECT_EQ(*finished, expected_missing());
   const std::string two = "# daily\n" + data_.next.recipient() + "\n# paper\n" + data_.paper.recipient() + "\n";
   for (const fs::path& file : {data_.vault_file(), data_.bak_file()}) {
@@ -149,7 +150,7 @@ TEST_P(DailyCodeChange, BothStepsAsTheOutsideToolsSeeThem) {
   open_.reset();
   auto refused = data_.open(data_.daily);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, ErrorKind::wrongCode);
+  EXPECT_EQ(refused.error().kind, ErrorKind::wrong_code);
   auto reopened = data_.open(data_.next);
   ASSERT_TRUE(reopened);
   EXPECT_TRUE(reopened->status().unlocked);
@@ -220,7 +221,7 @@ TEST_P(DailyCodeChange, AFirstStepRunAgainNeedsACodeThatIsStillListed) {
   // drops: the read-back fails and nothing is replaced.
   auto failed = open_->begin_daily_code_change(codes::code_recipient(data_.other.key));
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, ErrorKind::readBackFailed) << records::error_text(failed.error());
+  EXPECT_EQ(failed.error().kind, ErrorKind::read_back_failed) << base::error_text(failed.error());
   EXPECT_EQ(read_text(data_.vault_file()), vault_bytes);
   EXPECT_EQ(read_text(data_.bak_file()), bak_bytes);
   if (GetParam() == Pictures::one) {
@@ -265,10 +266,10 @@ TEST_P(DailyCodeChange, WithoutAReadableRecipientsFileNothingIsTouched) {
 
     auto begun = open->begin_daily_code_change(codes::code_recipient(data.next.key));
     ASSERT_FALSE(begun);
-    EXPECT_EQ(begun.error().kind, ErrorKind::noRecipients);
+    EXPECT_EQ(begun.error().kind, ErrorKind::no_recipients);
     auto finished = open->finish_daily_code_change(codes::CodeKey(data.next.key.bytes()));
     ASSERT_FALSE(finished);
-    EXPECT_EQ(finished.error().kind, ErrorKind::noRecipients);
+    EXPECT_EQ(finished.error().kind, ErrorKind::no_recipients);
     EXPECT_TRUE(data.faults->calls().empty());
     EXPECT_EQ(read_text(data.vault_file()), vault_bytes);
   }

@@ -24,25 +24,25 @@ using vault::TransactionOutcome;
 
 namespace {
 
-records::VaultError not_open() { return records::simple_error(records::ErrorKind::notOpen); }
+base::VaultError not_open() { return base::not_open_error(); }
 
-records::VaultError conflict(std::string_view code) { return records::coded_conflict(records::coded(code)); }
+base::VaultError conflict(std::string_view code) { return base::coded_conflict_error(base::coded(code)); }
 
-records::VaultError conflict_with(std::string_view code, std::string_view name, std::string_view value) {
-  return records::coded_conflict(records::coded(code).with_param(name, value));
+base::VaultError conflict_with(std::string_view code, std::string_view name, std::string_view value) {
+  return base::coded_conflict_error(base::coded(code).with_param(name, value));
 }
 
 // The reader's own problem for a front matter that is not a map of keys: a
 // caller's meta of any other kind cannot become a record.
-records::VaultError not_a_map() {
-  return records::invalid_record({"front matter is not a set of 'key: value' lines"});
+base::VaultError not_a_map() {
+  return base::invalid_error({"front matter is not a set of 'key: value' lines"});
 }
 
-std::int64_t unix_ms(const vault::Clock& clock) {
+std::int64_t unix_ms(const base::Clock& clock) {
   return std::chrono::floor<std::chrono::milliseconds>(clock.now()).time_since_epoch().count();
 }
 
-std::string today_text(const vault::Clock& clock) { return records::day_text(clock.today()); }
+std::string today_text(const base::Clock& clock) { return records::day_text(clock.today()); }
 
 // The rendered text as owned secret bytes; the text is wiped.
 SecureBytes take_text(std::string& text) {
@@ -142,12 +142,12 @@ Result<LoadedRecord> open_for_edit(const vault::Vault& vault, const index::Index
 
 Status check_rendered_record(const records::SchemaSet& schemas, std::string_view path, std::string_view text) {
   auto read_back = records::parse_record(schemas, path, base::as_bytes(text));
-  if (!read_back) return base::fail(records::invalid_record({cannot_store_problem(path)}));
-  if (!read_back->problems.empty()) return base::fail(records::invalid_record(std::move(read_back->problems)));
+  if (!read_back) return base::fail(base::invalid_error({cannot_store_problem(path)}));
+  if (!read_back->problems.empty()) return base::fail(base::invalid_error(std::move(read_back->problems)));
   return {};
 }
 
-Result<NewRecordFile> new_record(const records::SchemaSet& schemas, const vault::Clock& clock, FrontMatter meta,
+Result<NewRecordFile> new_record(const records::SchemaSet& schemas, const base::Clock& clock, FrontMatter meta,
                                  std::string_view body) {
   if (meta.is_null()) meta = FrontMatter::object();
   if (!meta.is_object()) return base::fail(not_a_map());
@@ -168,7 +168,7 @@ Result<NewRecordFile> new_record(const records::SchemaSet& schemas, const vault:
   auto path = vault::vault_path(path_text);
   if (!path) {
     base::wipe_string(text);
-    return base::fail(records::invalid_record({cannot_store_problem(path_text)}));
+    return base::fail(base::invalid_error({cannot_store_problem(path_text)}));
   }
   return NewRecordFile{std::move(id), std::move(*path), take_text(text)};
 }
@@ -304,8 +304,8 @@ Result<SavedRecord> supersede_record(const VaultParts& parts, std::string_view i
 
 Result<Removal> remove_record(const VaultParts& parts, std::string_view id, std::string_view base_sha) {
   if (!parts.vault.is_loaded()) return base::fail(not_open());
-  if (settings::support_level(parts.vault.loaded_state()) != 0) {
-    return base::fail(records::coded_refusal(records::coded("deleteOnlyInStandard")));
+  if (settings::support_level(parts.vault.loaded_state()) != settings::SupportLevel::standard) {
+    return base::fail(base::coded_refusal_error(base::coded("deleteOnlyInStandard")));
   }
   auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
@@ -313,7 +313,7 @@ Result<Removal> remove_record(const VaultParts& parts, std::string_view id, std:
 
   std::vector<std::string> pointing = records_pointing_to(parts.index, id);
   if (!pointing.empty()) {
-    return base::fail(records::coded_refusal(records::coded("othersPointHere"), std::move(pointing)));
+    return base::fail(base::coded_refusal_error(base::coded("othersPointHere"), std::move(pointing)));
   }
   // What other current records still list stays attached.
   std::vector<FieldValue> kept;
@@ -334,14 +334,14 @@ Result<Removal> remove_record(const VaultParts& parts, std::string_view id, std:
 // ---- Runner instances ----
 
 Result<TransactionOutcome<SavedRecord>> create_transaction(const vault::VaultStore& store, vault::LoadedVault* vault,
-                                                           const vault::Clock& clock, NewRecordFile record) {
+                                                           const base::Clock& clock, NewRecordFile record) {
   return vault::transact(store, vault, [&, record = std::move(record)](Transaction& tx) -> Result<SavedRecord> {
     return audit::stage_new_record(tx, clock, record);
   });
 }
 
 Result<TransactionOutcome<SavedRecord>> update_transaction(const vault::VaultStore& store, vault::LoadedVault* vault,
-                                                           const vault::Clock& clock, const LoadedRecord& record,
+                                                           const base::Clock& clock, const LoadedRecord& record,
                                                            std::string_view new_path, SecureBytes new_bytes,
                                                            std::string_view action) {
   return vault::transact(store, vault, [&, bytes = std::move(new_bytes)](Transaction& tx) -> Result<SavedRecord> {
@@ -350,7 +350,7 @@ Result<TransactionOutcome<SavedRecord>> update_transaction(const vault::VaultSto
 }
 
 Result<TransactionOutcome<SavedRecord>> supersede_transaction(const vault::VaultStore& store,
-                                                              vault::LoadedVault* vault, const vault::Clock& clock,
+                                                              vault::LoadedVault* vault, const base::Clock& clock,
                                                               NewRecordFile new_record,
                                                               const LoadedRecord& old_record,
                                                               SecureBytes old_new_bytes) {
@@ -367,7 +367,7 @@ Result<TransactionOutcome<SavedRecord>> supersede_transaction(const vault::Vault
 
 Result<TransactionOutcome<std::vector<std::string>>> delete_transaction(
     const vault::VaultStore& store, vault::LoadedVault* vault, const records::SchemaSet& schemas,
-    const vault::Clock& clock, const LoadedRecord& record, std::string path, std::vector<FieldValue> kept) {
+    const base::Clock& clock, const LoadedRecord& record, std::string path, std::vector<FieldValue> kept) {
   return vault::transact(store, vault, [&](Transaction& tx) -> Result<std::vector<std::string>> {
     return audit::stage_record_deletion(tx, schemas, clock, record, path, kept);
   });

@@ -29,17 +29,17 @@
 #include "core/audit/stagers.h"
 #include "core/index/index.h"
 #include "core/index/refresh.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/records/front_matter.h"
 #include "core/records/schema.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/runners.h"
 #include "core/vault/vault.h"
 
 namespace quen::editing {
 
-using records::Result;
-using records::Status;
+using base::Result;
+using base::Status;
 
 // The open vault's parts that the editing operations borrow for one call.
 using index::VaultParts;
@@ -117,7 +117,7 @@ Status check_rendered_record(const records::SchemaSet& schemas, std::string_view
 // now; schema_version 1, id, created and last_verified (today) replace what
 // the caller gave, superseded_by is set to null only when the key is
 // missing; rendered and checked at records/<area>/<id>.md.
-Result<NewRecordFile> new_record(const records::SchemaSet& schemas, const vault::Clock& clock,
+Result<NewRecordFile> new_record(const records::SchemaSet& schemas, const base::Clock& clock,
                                  records::FrontMatter meta, std::string_view body);
 
 // Checks `text` at `path`, then stages the history copy of the loaded bytes,
@@ -165,13 +165,13 @@ Result<Removal> remove_record(const VaultParts& parts, std::string_view id, std:
 // The new record file with its "create" entry.
 Result<vault::TransactionOutcome<SavedRecord>> create_transaction(const vault::VaultStore& store,
                                                                   vault::LoadedVault* vault,
-                                                                  const vault::Clock& clock, NewRecordFile record);
+                                                                  const base::Clock& clock, NewRecordFile record);
 
 // The changed record with its history copy and the entry `action` ("update",
 // "verify", "detach").
 Result<vault::TransactionOutcome<SavedRecord>> update_transaction(const vault::VaultStore& store,
                                                                   vault::LoadedVault* vault,
-                                                                  const vault::Clock& clock,
+                                                                  const base::Clock& clock,
                                                                   const LoadedRecord& record,
                                                                   std::string_view new_path,
                                                                   base::SecureBytes new_bytes,
@@ -181,7 +181,7 @@ Result<vault::TransactionOutcome<SavedRecord>> update_transaction(const vault::V
 // ("superseded"); the value is the new record's.
 Result<vault::TransactionOutcome<SavedRecord>> supersede_transaction(const vault::VaultStore& store,
                                                                      vault::LoadedVault* vault,
-                                                                     const vault::Clock& clock,
+                                                                     const base::Clock& clock,
                                                                      NewRecordFile new_record,
                                                                      const LoadedRecord& old_record,
                                                                      base::SecureBytes old_new_bytes);
@@ -191,7 +191,7 @@ Result<vault::TransactionOutcome<SavedRecord>> supersede_transaction(const vault
 // taken away.
 Result<vault::TransactionOutcome<std::vector<std::string>>> delete_transaction(
     const vault::VaultStore& store, vault::LoadedVault* vault, const records::SchemaSet& schemas,
-    const vault::Clock& clock, const LoadedRecord& record, std::string path,
+    const base::Clock& clock, const LoadedRecord& record, std::string path,
     std::vector<records::FieldValue> kept);
 
 }  // namespace quen::editing

@@ -1,5 +1,6 @@
 // Record editing on a real data folder: create, update, verify, supersede,
 // remove, with their refusals and what each leaves in the vault.
+#include "core/base/error_messages.h"
 #include "core/editing/editing.h"
 
 #include <gmock/gmock.h>
@@ -25,7 +26,7 @@ TEST(CreateRecord, WritesTheRecordWithItsAuditEntryAndIndexesIt) {
   meta["last_verified"] = "1999-01-01";        // replaced
   meta["schema_version"] = 7;                  // replaced
   auto saved = create_record(v.parts(), meta, "A positive.\n");
-  ASSERT_TRUE(saved) << records::error_text(saved.error());
+  ASSERT_TRUE(saved) << base::error_text(saved.error());
 
   EXPECT_NE(saved->id, "01J00000000000000000000000");
   EXPECT_EQ(saved->source, "records/myself/" + saved->id + ".md");
@@ -61,7 +62,7 @@ TEST(CreateRecord, KeepsAGivenSupersededByAndSetsNullOnlyWhenMissing) {
   auto with = note_meta("New address");
   with["superseded_by"] = other;
   auto kept = create_record(v.parts(), with, "x\n");
-  ASSERT_TRUE(kept) << records::error_text(kept.error());
+  ASSERT_TRUE(kept) << base::error_text(kept.error());
   EXPECT_EQ(v.meta_of(kept->id)["superseded_by"], other);
 
   auto missing = note_meta("Third");
@@ -94,7 +95,7 @@ TEST(CreateRecord, RefusesWhatCannotBeStoredAndChangesNothing) {
     const Snapshot before = v.snapshot();
     auto saved = create_record(v.parts(), meta, "body\n");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().kind, records::ErrorKind::invalid);
+    EXPECT_EQ(saved.error().kind, base::ErrorKind::invalid);
     ASSERT_FALSE(saved.error().problems.empty());
     if (!c.path_shape.empty()) {
       ASSERT_EQ(saved.error().problems.size(), 1u);
@@ -170,14 +171,14 @@ TEST(OpenForEdit, NamesMissingAndDuplicatedRecords) {
   auto several = open_for_edit(v.vault(), v.index(), saved.id, saved.sha256);
   ASSERT_FALSE(several);
   EXPECT_EQ(code_of(several.error()), "severalFilesForId");
-  EXPECT_EQ(records::error_text(several.error()),
+  EXPECT_EQ(base::error_text(several.error()),
             "Several files use the id " + saved.id + "; fix that by hand first.");
   EXPECT_EQ(code_of(update_record(v.parts(), saved.id, saved.sha256, note_meta("x"), "b").error()),
             "severalFilesForId");
 
   auto missing = open_for_edit(v.vault(), v.index(), "01J00000000000000000000000", saved.sha256);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(records::error_text(missing.error()), "No record with id 01J00000000000000000000000.");
+  EXPECT_EQ(base::error_text(missing.error()), "No record with id 01J00000000000000000000000.");
 }
 
 TEST(OpenForEdit, TheDecryptedTextOfALoadedRecordCanBeWiped) {
@@ -186,7 +187,7 @@ TEST(OpenForEdit, TheDecryptedTextOfALoadedRecordCanBeWiped) {
   meta["tags"] = {"one", "two"};
   meta["links"] = {{{"id", "01JAAAAAAAAAAAAAAAAAAAAAAA"}}};
   auto saved = create_record(v.parts(), meta, "Secret body.\n");
-  ASSERT_TRUE(saved) << records::error_text(saved.error());
+  ASSERT_TRUE(saved) << base::error_text(saved.error());
   auto loaded = open_for_edit(v.vault(), v.index(), saved->id, saved->sha256);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(base::as_text(loaded->bytes), v.file(saved->source));
@@ -211,7 +212,7 @@ TEST(UpdateRecord, KeepsTheOldVersionAsAHistoryCopyWithOneMatchingAuditEntry) {
   meta["last_verified"] = "2025-12-24";   // kept as given
   meta["tags"] = nlohmann::ordered_json::array({"health"});
   auto saved = update_record(v.parts(), first.id, first.sha256, meta, "Policy 42.\n");
-  ASSERT_TRUE(saved) << records::error_text(saved.error());
+  ASSERT_TRUE(saved) << base::error_text(saved.error());
   EXPECT_EQ(saved->id, first.id);
   EXPECT_EQ(saved->source, first.source);
   EXPECT_EQ(saved->sha256, v.sha_of(first.source));
@@ -256,7 +257,7 @@ TEST(UpdateRecord, AnAreaMoveLeavesExactlyOneFile) {
   TestVault v;
   const SavedRecord first = v.create("Lawyer", "myself");
   auto moved = update_record(v.parts(), first.id, first.sha256, note_meta("Lawyer", "people"), "b\n");
-  ASSERT_TRUE(moved) << records::error_text(moved.error());
+  ASSERT_TRUE(moved) << base::error_text(moved.error());
   EXPECT_EQ(moved->source, "records/people/" + first.id + ".md");
 
   std::vector<std::string> files_of_id;
@@ -281,12 +282,12 @@ TEST(UpdateRecord, RefusesARecordWithProblemsAndAnUnstorableArea) {
   bad_interval["review_interval"] = "yearly";
   auto refused = update_record(v.parts(), first.id, first.sha256, bad_interval, "b\n");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, records::ErrorKind::invalid);
+  EXPECT_EQ(refused.error().kind, base::ErrorKind::invalid);
   EXPECT_THAT(refused.error().problems, Contains(HasSubstr("review_interval")));
 
   auto escaping = update_record(v.parts(), first.id, first.sha256, note_meta("Bank", ".."), "b\n");
   ASSERT_FALSE(escaping);
-  EXPECT_EQ(escaping.error().kind, records::ErrorKind::invalid);
+  EXPECT_EQ(escaping.error().kind, base::ErrorKind::invalid);
   EXPECT_EQ(v.snapshot(), before);
 }
 
@@ -313,11 +314,11 @@ TEST(UpdateRecord, AFailedSaveChangesNothingAndCanBeRepeated) {
   const Snapshot before = v.snapshot();
   auto failed = update_record(v.parts(), saved.id, first->sha256, note_meta("Pension 2"), "b\n");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(failed.error().kind, base::ErrorKind::io);
   EXPECT_EQ(v.snapshot(), before);
 
   auto again = update_record(v.parts(), saved.id, first->sha256, note_meta("Pension 2"), "b\n");
-  ASSERT_TRUE(again) << records::error_text(again.error());
+  ASSERT_TRUE(again) << base::error_text(again.error());
   EXPECT_EQ(v.meta_of(saved.id)["title"], "Pension 2");
 }
 
@@ -329,7 +330,7 @@ TEST(VerifyRecord, ChangesOnlyTheLastVerifiedLine) {
   const std::string old_text = v.file(saved.source);
   v.clock().set(at(31) + days(40));  // 2026-03-12
   auto verified = verify_record(v.parts(), saved.id, saved.sha256);
-  ASSERT_TRUE(verified) << records::error_text(verified.error());
+  ASSERT_TRUE(verified) << base::error_text(verified.error());
 
   std::string expected = old_text;
   const std::string line = "last_verified: 2026-01-31\n";
@@ -372,7 +373,7 @@ TEST(VerifyRecord, RendersAFileWithoutTheLineAndStoresRepairedText) {
     TestVault v;
     v.put_files({{path, c.stored}});
     auto verified = verify_record(v.parts(), id, base::sha256_hex(base::as_bytes(c.stored)));
-    ASSERT_TRUE(verified) << records::error_text(verified.error());
+    ASSERT_TRUE(verified) << base::error_text(verified.error());
     c.check(v.file(path));
     EXPECT_TRUE(index::files_for_id(v.index(), id).at(0)->record.problems.empty());
   }
@@ -389,7 +390,7 @@ TEST(VerifyRecord, ARecordWithAProblemCannotBeVerified) {
   const Snapshot before = v.snapshot();
   auto verified = verify_record(v.parts(), id, base::sha256_hex(base::as_bytes(text)));
   ASSERT_FALSE(verified);
-  EXPECT_EQ(verified.error().kind, records::ErrorKind::invalid);
+  EXPECT_EQ(verified.error().kind, base::ErrorKind::invalid);
   EXPECT_EQ(verified.error().problems, index::files_for_id(v.index(), id).at(0)->record.problems);
   EXPECT_EQ(v.snapshot(), before);
 }
@@ -424,7 +425,7 @@ TEST(SupersedeRecord, FollowsTheDateRules) {
     meta["supersedes"] = "01J00000000000000000000000";  // replaced
     meta["superseded_by"] = "01J00000000000000000000000";  // replaced
     auto made = supersede_record(v.parts(), old.id, old.sha256, meta, "Elm Street 3.\n");
-    ASSERT_TRUE(made) << records::error_text(made.error());
+    ASSERT_TRUE(made) << base::error_text(made.error());
     EXPECT_NE(made->id, old.id);
     EXPECT_EQ(made->sha256, v.sha_of(made->source));
 
@@ -457,7 +458,7 @@ TEST(SupersedeRecord, ASecondSupersedeNamesTheFirstReplacement) {
   auto second = supersede_record(v.parts(), old.id, old_sha, note_meta("Phone 3"), "b\n");
   ASSERT_FALSE(second);
   EXPECT_EQ(code_of(second.error()), "alreadyReplaced");
-  EXPECT_EQ(records::error_text(second.error()), "This record was already replaced by " + first->id + ".");
+  EXPECT_EQ(base::error_text(second.error()), "This record was already replaced by " + first->id + ".");
   EXPECT_EQ(v.snapshot(), before);
 }
 
@@ -469,7 +470,7 @@ TEST(SupersedeRecord, AnEmptyReplacementDoesNotRefuse) {
   const std::string text = records::render_record(schemas(), meta, "b\n");
   v.put_files({{old.source, text}});
   auto made = supersede_record(v.parts(), old.id, v.sha_of(old.source), note_meta("Gas meter 2"), "b\n");
-  ASSERT_TRUE(made) << records::error_text(made.error());
+  ASSERT_TRUE(made) << base::error_text(made.error());
   EXPECT_EQ(v.meta_of(old.id)["superseded_by"], made->id);
 }
 
@@ -510,7 +511,7 @@ TEST(RemoveRecord, RecordsThatMentionItBlockTheRemoval) {
     auto meta = note_meta("Notary");
     c.mention(meta, target.id);
     auto other = create_record(v.parts(), meta, "See " + target.id + ".\n");
-    ASSERT_TRUE(other) << records::error_text(other.error());
+    ASSERT_TRUE(other) << base::error_text(other.error());
     EXPECT_EQ(records_pointing_to(v.index(), target.id).size(), c.blocks ? 1u : 0u);
 
     auto removed = remove_record(v.parts(), target.id, target.sha256);
@@ -520,7 +521,7 @@ TEST(RemoveRecord, RecordsThatMentionItBlockTheRemoval) {
       EXPECT_THAT(removed.error().problems, ElementsAre("Notary (" + other->id + ")"));
       EXPECT_TRUE(v.has_file(target.source));
     } else {
-      ASSERT_TRUE(removed) << records::error_text(removed.error());
+      ASSERT_TRUE(removed) << base::error_text(removed.error());
       EXPECT_FALSE(v.has_file(target.source));
     }
   }
@@ -569,7 +570,7 @@ TEST(RemoveRecord, TakesAwayEverythingOfTheRecordInOrderAndKeepsSharedPictures) 
   for (int n = 0; n < 3; ++n) {
     v.clock().set(at(31, 12, 0, n + 1));
     auto added = attach_picture(v.parts(), target.id, target.sha256, base::secure_copy("\xFF\xD8\xFF\xE0 jpeg"));
-    ASSERT_TRUE(added) << records::error_text(added.error());
+    ASSERT_TRUE(added) << base::error_text(added.error());
     pics.push_back(added->file);
     target.sha256 = added->sha256;
   }
@@ -589,7 +590,7 @@ TEST(RemoveRecord, TakesAwayEverythingOfTheRecordInOrderAndKeepsSharedPictures) 
   ASSERT_EQ(history.size(), 4u);  // three attaches and one detach
 
   auto removal = remove_record(v.parts(), target.id, target.sha256);
-  ASSERT_TRUE(removal) << records::error_text(removal.error());
+  ASSERT_TRUE(removal) << base::error_text(removal.error());
   std::vector<std::string> expected = {target.source};
   for (const std::string& name : history) expected.push_back("history/" + target.id + "/" + name);
   expected.push_back("app/runs/" + target.id + "/20260101T000000Z.json");
@@ -629,12 +630,12 @@ TEST(RemoveRecord, AnAttachmentFileThatStaysIsReportedNotFailed) {
   TestVault v(/*faults=*/true);
   SavedRecord target = v.create("Receipt");
   auto added = attach_picture(v.parts(), target.id, target.sha256, base::secure_copy("\x89PNG\r\n\x1A\nIHDR"));
-  ASSERT_TRUE(added) << records::error_text(added.error());
+  ASSERT_TRUE(added) << base::error_text(added.error());
   v.faults()->reset();
   v.faults()->fail_call(vault::FsOp::remove, 1, std::make_error_code(std::errc::permission_denied));
 
   auto removal = remove_record(v.parts(), target.id, added->sha256);
-  ASSERT_TRUE(removal) << records::error_text(removal.error());
+  ASSERT_TRUE(removal) << base::error_text(removal.error());
   const std::string entry = "files/" + added->file + ".png";
   EXPECT_THAT(removal->removed, Contains(entry));
   EXPECT_THAT(removal->not_removed, ElementsAre(entry));

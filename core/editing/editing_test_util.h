@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "core/audit/audit.h"
+#include "core/base/error_messages.h"
 #include "core/base/sha256.h"
 #include "core/codes/codes.h"
 #include "core/editing/editing.h"
 #include "core/index/refresh.h"
 #include "core/records/schema.h"
+#include "core/records/timestamp.h"
 #include "core/settings/settings.h"
 #include "core/setup/vault_folder.h"
 #include "core/testing/fault_file_system.h"
@@ -118,7 +120,7 @@ class TestVault {
   vault::Vault& vault() { return *vault_; }
   vault::LoadedVault& loaded() { return *vault_->loaded; }
   index::Index& index() { return index_; }
-  vault::FixedClock& clock() { return clock_; }
+  base::FixedClock& clock() { return clock_; }
   const fs::path& folder() const { return folder_; }
   const fs::path& dir() const { return dir_; }
   const codes::CodeKey& daily() const { return daily_; }
@@ -157,7 +159,7 @@ class TestVault {
   // cope with (run files, odd copies, damaged records, settings).
   void put_files(const std::vector<std::pair<std::string, std::string>>& files) {
     auto outcome = vault::transact(*vault_->store, vault_->loaded_state(),
-                                   [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+                                   [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
                                      for (const auto& [path, text] : files) {
                                        if (auto st = vault::stage_write(tx, path, base::secure_copy(text)); !st) {
                                          return base::fail(st.error());
@@ -175,7 +177,7 @@ class TestVault {
   // Stores an attachment with any content under "files/<name>".
   void put_attachment(const std::string& id, const std::string& name, std::string_view content) {
     auto outcome = vault::transact(*vault_->store, vault_->loaded_state(),
-                                   [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+                                   [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
                                      if (auto st = vault::stage_attachment(tx, id, name, base::secure_copy(content));
                                          !st) {
                                        return base::fail(st.error());
@@ -193,7 +195,7 @@ class TestVault {
   SavedRecord create(const std::string& title, const std::string& area = "myself",
                      std::string body = "A body.\n") {
     auto saved = create_record(parts(), note_meta(title, area), std::move(body));
-    EXPECT_TRUE(saved) << (saved ? "" : records::error_text(saved.error()));
+    EXPECT_TRUE(saved) << (saved ? "" : base::error_text(saved.error()));
     return saved ? *saved : SavedRecord{};
   }
 
@@ -211,9 +213,9 @@ class TestVault {
   std::shared_ptr<vault::FaultFileSystem> faults_;
   std::unique_ptr<vault::Vault> vault_;
   index::Index index_;
-  vault::FixedClock clock_{at(31)};
+  base::FixedClock clock_{at(31)};
 };
 
-inline std::string code_of(const records::VaultError& error) { return records::error_code(error).code; }
+inline std::string code_of(const base::VaultError& error) { return base::error_code(error).code; }
 
 }  // namespace quen::editing::test_support

@@ -12,17 +12,17 @@
 namespace quen::editing {
 namespace {
 
-using records::ErrorKind;
+using base::ErrorKind;
 
-records::VaultError code_cannot_change() { return records::coded_refusal(records::coded("codeCannotChange")); }
+base::VaultError code_cannot_change() { return base::coded_refusal_error(base::coded("codeCannotChange")); }
 
 // The text of "app/recipients.txt" as the vault holds it now (a view into
 // the file map); `noRecipients` when the file is missing or not UTF-8.
 Result<std::string_view> current_recipients(const vault::LoadedVault& loaded) {
   const base::SecureBytes* bytes = loaded.files.find(audit::kRecipientsPath);
-  if (bytes == nullptr) return base::fail(records::simple_error(ErrorKind::noRecipients));
+  if (bytes == nullptr) return base::fail(base::no_recipients_error());
   const std::string_view text = base::as_text(*bytes);
-  if (!base::is_valid_utf8(text)) return base::fail(records::simple_error(ErrorKind::noRecipients));
+  if (!base::is_valid_utf8(text)) return base::fail(base::no_recipients_error());
   return text;
 }
 
@@ -51,7 +51,7 @@ void to_json(nlohmann::ordered_json& j, const VaultStatus& status) {
 }
 
 Result<OpenVault> OpenVault::open(std::unique_ptr<vault::VaultStore> store,
-                                  std::shared_ptr<const vault::Clock> clock) {
+                                  std::shared_ptr<const base::Clock> clock) {
   auto opened_vault = vault::open_vault(std::move(store));
   if (!opened_vault) return base::fail(std::move(opened_vault).error());
   OpenVault open{.index = {},
@@ -97,7 +97,7 @@ Status OpenVault::use_previous_copy() {
   return {};
 }
 
-Result<settings::Settings> OpenVault::save_settings(const settings::Settings& chosen) {
+Result<settings::Settings> OpenVault::save_settings(const settings::ChosenSettings& chosen) {
   return settings::write_settings(vault, index, schemas, *clock, chosen);
 }
 
@@ -111,11 +111,11 @@ Result<MissingAttachments> rekey_all_attachments(const vault::Vault& vault, std:
 }
 
 Status recover_previous_copy(vault::Vault& vault) {
-  if (vault.is_loaded()) return base::fail(records::coded_refusal(records::coded("notDamaged")));
+  if (vault.is_loaded()) return base::fail(base::coded_refusal_error(base::coded("notDamaged")));
   if (auto st = vault.store->use_previous_copy(); !st) return st;
   auto contents = vault::load_vault_contents(*vault.store);
   if (!contents) return base::fail(std::move(contents).error());
-  if (!*contents) return base::fail(records::simple_error(ErrorKind::notOpen));
+  if (!*contents) return base::fail(base::not_open_error());
   vault.loaded = std::move(**contents);
   vault.reason.clear();
   return {};

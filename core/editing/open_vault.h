@@ -22,16 +22,16 @@
 #include "core/codes/codes.h"
 #include "core/index/index.h"
 #include "core/query/attention.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/records/schema.h"
 #include "core/settings/settings.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/vault.h"
 
 namespace quen::editing {
 
-using records::Result;
-using records::Status;
+using base::Result;
+using base::Status;
 
 // The entry paths ("files/<ID>.<ext>") of attachments whose encrypted file
 // was missing and so could not be re-keyed: warnings, not failures, so that
@@ -55,14 +55,14 @@ struct OpenVault {
   records::SchemaSet schemas;  // compiled once per opening
   std::string opened;          // the clock's now at opening, UTC, 0/3/6/9 fraction digits
   vault::Vault vault;
-  std::shared_ptr<const vault::Clock> clock;
+  std::shared_ptr<const base::Clock> clock;
 
   // Opens the vault of `store` (taken over), compiles the schemas and builds
   // the index. `wrongCode` when the store's key does not open the vault file
   // (the store is dropped, which releases the folder lock); a missing or
   // unreadable vault file still gives an OpenVault, marked unreadable.
   // `clock` must not be null.
-  static Result<OpenVault> open(std::unique_ptr<vault::VaultStore> store, std::shared_ptr<const vault::Clock> clock);
+  static Result<OpenVault> open(std::unique_ptr<vault::VaultStore> store, std::shared_ptr<const base::Clock> clock);
 
   VaultStatus status() const;
 
@@ -92,7 +92,7 @@ struct OpenVault {
   // Checks and stores the chosen settings (with their audit entry and the
   // index refreshed); the settings as stored. `invalid` before anything is
   // written, `notOpen` for an unreadable vault.
-  Result<settings::Settings> save_settings(const settings::Settings& chosen);
+  Result<settings::Settings> save_settings(const settings::ChosenSettings& chosen);
 
   // The vault's settings ("standard" without a name while it is unreadable).
   Result<settings::Settings> settings() const;

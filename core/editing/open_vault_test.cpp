@@ -1,5 +1,6 @@
 // Opening a data folder into an OpenVault, its status, the return to the
 // previous copy, and the settings and timeline passages.
+#include "core/base/error_messages.h"
 #include "core/editing/open_vault.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace quen::editing {
 namespace {
 
 using namespace test;
-using records::ErrorKind;
+using base::ErrorKind;
 
 const std::string kIdA = "01HZY0000000000000000000A1";
 const std::string kIdB = "01HZY0000000000000000000B2";
@@ -98,7 +99,7 @@ TEST(OpenVaultStatus, AMissingVaultFileOpensUnreadable) {
   // The store and its folder lock are kept.
   auto second = vault::FolderStore::open(data.folder, codes::CodeKey(data.daily.key.bytes()));
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().kind, ErrorKind::alreadyOpen);
+  EXPECT_EQ(second.error().kind, ErrorKind::already_open);
 
   // Reading answers empty, every change is refused and nothing is written.
   auto settings = open->settings();
@@ -106,13 +107,13 @@ TEST(OpenVaultStatus, AMissingVaultFileOpensUnreadable) {
   EXPECT_EQ(*settings, settings::Settings{});
   auto saved = open->save_settings({"simple", std::nullopt});
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().kind, ErrorKind::notOpen);
+  EXPECT_EQ(saved.error().kind, ErrorKind::not_open);
   EXPECT_TRUE(open->timeline().entries.empty());
   data.faults->reset();
   auto change = vault::transact(*open->vault.store, open->vault.loaded_state(),
-                                [](vault::Transaction&) -> records::Result<vault::Nothing> { return vault::Nothing{}; });
+                                [](vault::Transaction&) -> base::Result<vault::Nothing> { return vault::Nothing{}; });
   ASSERT_FALSE(change);
-  EXPECT_EQ(change.error().kind, ErrorKind::notOpen);
+  EXPECT_EQ(change.error().kind, ErrorKind::not_open);
   auto begun = open->begin_daily_code_change(codes::code_recipient(data.next.key));
   ASSERT_FALSE(begun);
   EXPECT_TRUE(begun.error().has_code("codeCannotChange"));
@@ -130,7 +131,7 @@ TEST(OpenVaultOpen, AnotherCodeIsRefusedAndTheFolderIsLetGo) {
   DataFolder data;
   auto refused = data.open(data.other);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, ErrorKind::wrongCode);
+  EXPECT_EQ(refused.error().kind, ErrorKind::wrong_code);
   auto open = data.open(data.daily);
   ASSERT_TRUE(open);
   EXPECT_TRUE(open->status().unlocked);
@@ -264,7 +265,7 @@ TEST(OpenVaultUsePreviousCopy, ABadCopyLeavesTheVaultUnreadable) {
     const VaultStatus before = open->status();
     auto failed = open->use_previous_copy();
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind, c.kind) << records::error_text(failed.error());
+    EXPECT_EQ(failed.error().kind, c.kind) << base::error_text(failed.error());
     EXPECT_EQ(open->status(), before);
     EXPECT_EQ(read_text(f.data.vault_file()), "damaged vault");
     EXPECT_FALSE(fs::exists(f.data.folder / "vault.tar.age.damaged-1"));
@@ -275,18 +276,18 @@ TEST(OpenVaultUsePreviousCopy, ABadCopyLeavesTheVaultUnreadable) {
 class LosingStore final : public vault::VaultStore {
  public:
   explicit LosingStore(std::unique_ptr<vault::FolderStore> inner) : inner_(std::move(inner)) {}
-  records::Result<std::optional<vault::StoredVault>> load() const override { return inner_->load(); }
-  records::Result<std::vector<vault::AttachmentFile>> list_attachments(const vault::FileMap& f) const override {
+  base::Result<std::optional<vault::StoredVault>> load() const override { return inner_->load(); }
+  base::Result<std::vector<vault::AttachmentFile>> list_attachments(const vault::FileMap& f) const override {
     return inner_->list_attachments(f);
   }
-  records::Result<base::SecureBytes> read_attachment(const vault::AttachmentFile& a) const override {
+  base::Result<base::SecureBytes> read_attachment(const vault::AttachmentFile& a) const override {
     return inner_->read_attachment(a);
   }
-  records::Result<std::string> save(std::span<const vault::SaveItem> items, std::string_view base,
+  base::Result<std::string> save(std::span<const vault::SaveItem> items, std::string_view base,
                                     bool replace) const override {
     return inner_->save(items, base, replace);
   }
-  records::Result<vault::AttachmentFile> store_attachment(const vault::FileMap& f, const vault::VaultPath& e,
+  base::Result<vault::AttachmentFile> store_attachment(const vault::FileMap& f, const vault::VaultPath& e,
                                                           std::string_view id,
                                                           std::span<const std::uint8_t> b) const override {
     return inner_->store_attachment(f, e, id, b);
@@ -316,7 +317,7 @@ TEST(OpenVaultUsePreviousCopy, AVaultFileGoneAgainIsNotOpen) {
   ASSERT_TRUE(open);
   auto failed = open->use_previous_copy();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, ErrorKind::notOpen);
+  EXPECT_EQ(failed.error().kind, ErrorKind::not_open);
   EXPECT_FALSE(open->status().unlocked);
 }
 
@@ -329,7 +330,7 @@ TEST(OpenVaultPassages, SettingsAreReadFromTheVault) {
   };
   const Case cases[] = {
       {"no settings file", nullptr, {}, false},
-      {"guided with a name", R"({"level":"guided","name":" Ana "})", {"guided", "Ana"}, false},
+      {"guided with a name", R"({"level":"guided","name":" Ana "})", {settings::SupportLevel::guided, "Ana"}, false},
       {"not JSON", "{level", {}, true},
   };
   for (const Case& c : cases) {
@@ -347,7 +348,7 @@ TEST(OpenVaultPassages, SettingsAreReadFromTheVault) {
       ASSERT_FALSE(read);
       EXPECT_EQ(read.error().kind, ErrorKind::damaged);
     } else {
-      ASSERT_TRUE(read) << records::error_text(read.error());
+      ASSERT_TRUE(read) << base::error_text(read.error());
       EXPECT_EQ(*read, c.expected);
     }
   }
@@ -364,8 +365,8 @@ TEST(OpenVaultPassages, SavedSettingsAreStoredAndReadBack) {
   EXPECT_EQ(open->vault.loaded->revision, revision);
 
   auto saved = open->save_settings({"simple", std::string(" Ana ")});
-  ASSERT_TRUE(saved) << records::error_text(saved.error());
-  EXPECT_EQ(*saved, (settings::Settings{"simple", std::string("Ana")}));
+  ASSERT_TRUE(saved) << base::error_text(saved.error());
+  EXPECT_EQ(*saved, (settings::Settings{settings::SupportLevel::simple, std::string("Ana")}));
   EXPECT_EQ(tool_read(data, data.paper, data.vault_file(), settings::kSettingsPath),
             settings::settings_text(*saved));
   EXPECT_NE(last_line(tool_read(data, data.paper, data.vault_file(), audit::kLogPath)).find(R"("action":"settings")"),

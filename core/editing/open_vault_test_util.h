@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/audit/audit.h"
+#include "core/base/error_messages.h"
 #include "core/codes/codes.h"
 #include "core/codes/testing_tools.h"
 #include "core/editing/open_vault.h"
@@ -87,7 +88,7 @@ class DataFolder {
   }
 
   // Opens the folder with a copy of `code`'s key through `faults`.
-  records::Result<OpenVault> open(const TestCode& code) {
+  base::Result<OpenVault> open(const TestCode& code) {
     auto store = vault::FolderStore::open(folder, codes::CodeKey(code.key.bytes()), faults);
     if (!store) return base::fail(std::move(store).error());
     return OpenVault::open(std::move(*store), clock);
@@ -107,7 +108,7 @@ class DataFolder {
   TestCode daily, paper, next, other;
   std::shared_ptr<vault::FaultFileSystem> faults =
       std::make_shared<vault::FaultFileSystem>(std::make_shared<vault::RealFileSystem>());
-  std::shared_ptr<vault::FixedClock> clock = std::make_shared<vault::FixedClock>(at("2026-01-31T12:00:00Z"));
+  std::shared_ptr<base::FixedClock> clock = std::make_shared<base::FixedClock>(at("2026-01-31T12:00:00Z"));
 
  private:
   int count_ = 0;
@@ -117,14 +118,14 @@ class DataFolder {
 template <class Stage>
 void commit(OpenVault& open, std::string_view action, Stage&& stage) {
   auto done = vault::transact(*open.vault.store, open.vault.loaded_state(),
-                              [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+                              [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
                                 if (auto st = stage(tx); !st) return base::fail(st.error());
                                 if (auto st = audit::append_audit_entry(tx, *open.clock, action); !st) {
                                   return base::fail(st.error());
                                 }
                                 return vault::Nothing{};
                               });
-  ASSERT_TRUE(done) << records::error_text(done.error());
+  ASSERT_TRUE(done) << base::error_text(done.error());
   index::reindex_paths(open.index, open.vault.loaded->files, open.schemas, done->changed);
 }
 

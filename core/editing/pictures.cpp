@@ -22,7 +22,7 @@ using vault::TransactionOutcome;
 
 namespace {
 
-records::VaultError refusal(std::string_view code) { return records::coded_refusal(records::coded(code)); }
+base::VaultError refusal(std::string_view code) { return base::coded_refusal_error(base::coded(code)); }
 
 bool begins_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> signature) {
   return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
@@ -90,7 +90,7 @@ std::optional<RecordFiles> record_files(const index::Index& index, std::string_v
 
 Result<AddedPicture> attach_picture(const VaultParts& parts, std::string_view id, std::string_view base_sha,
                                     SecureBytes bytes) {
-  if (!parts.vault.is_loaded()) return base::fail(records::simple_error(records::ErrorKind::notOpen));
+  if (!parts.vault.is_loaded()) return base::fail(base::not_open_error());
   std::optional<PictureKind> kind = picture_kind(bytes);
   if (!kind) return base::fail(refusal("pictureKind"));
   if (bytes.size() > kMaxPictureBytes) return base::fail(refusal("pictureTooLarge"));
@@ -129,13 +129,13 @@ Result<AddedPicture> attach_picture(const VaultParts& parts, std::string_view id
 
 Result<SavedRecord> detach_picture(const VaultParts& parts, std::string_view id, std::string_view base_sha,
                                    std::string_view file) {
-  if (!parts.vault.is_loaded()) return base::fail(records::simple_error(records::ErrorKind::notOpen));
-  if (settings::support_level(parts.vault.loaded_state()) == 2) return base::fail(refusal("pictureOffInGuided"));
+  if (!parts.vault.is_loaded()) return base::fail(base::not_open_error());
+  if (settings::support_level(parts.vault.loaded_state()) == settings::SupportLevel::guided) return base::fail(refusal("pictureOffInGuided"));
   auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
   const WipeAtEnd wipe(*loaded);
 
-  const auto no_such_picture = [] { return records::coded_conflict(records::coded("noSuchPicture")); };
+  const auto no_such_picture = [] { return base::coded_conflict_error(base::coded("noSuchPicture")); };
   const FrontMatter& old_meta = loaded->record.meta;
   if (!old_meta.is_object()) return base::fail(no_such_picture());
   auto files = old_meta.find("files");
@@ -190,7 +190,7 @@ Result<std::optional<PictureData>> read_photo(const vault::Vault& vault, const i
 }
 
 Result<TransactionOutcome<SavedRecord>> add_picture_transaction(const vault::VaultStore& store,
-                                                                vault::LoadedVault* vault, const vault::Clock& clock,
+                                                                vault::LoadedVault* vault, const base::Clock& clock,
                                                                 SecureBytes picture, std::string attachment_id,
                                                                 std::string entry_name, std::string picture_sha256,
                                                                 const LoadedRecord& record,

@@ -118,7 +118,7 @@ Result<std::optional<PictureData>> read_photo(const vault::Vault& vault, const i
 // picture_sha256), then the record re-rendered at its own path with
 // "attach"; the value is the record's SavedRecord.
 Result<vault::TransactionOutcome<SavedRecord>> add_picture_transaction(
-    const vault::VaultStore& store, vault::LoadedVault* vault, const vault::Clock& clock, base::SecureBytes picture,
+    const vault::VaultStore& store, vault::LoadedVault* vault, const base::Clock& clock, base::SecureBytes picture,
     std::string attachment_id, std::string entry_name, std::string picture_sha256, const LoadedRecord& record,
     base::SecureBytes record_bytes);
 

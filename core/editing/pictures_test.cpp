@@ -1,6 +1,7 @@
 // Pictures on a real data folder: the content test and size limit at their
 // boundaries, adding in a chain, taking off, listing and reading back; the
 // stored attachment files are judged by the age and tar programs.
+#include "core/base/error_messages.h"
 #include "core/editing/pictures.h"
 
 #include <gmock/gmock.h>
@@ -78,7 +79,7 @@ TEST(AttachPicture, RefusesByContentAndSizeBeforeLookingAtTheRecord) {
     auto added = attach_picture(v.parts(), c.id, "not even a hash", std::move(c.bytes));
     ASSERT_FALSE(added);
     EXPECT_EQ(code_of(added.error()), c.code);
-    EXPECT_EQ(added.error().kind, records::ErrorKind::CodedRefusal);
+    EXPECT_EQ(added.error().kind, base::ErrorKind::coded_refusal);
   }
   EXPECT_EQ(v.snapshot(), before);
 }
@@ -89,7 +90,7 @@ TEST(AttachPicture, APictureOfExactlyTheLimitIsStored) {
   base::SecureBytes big = a_jpeg(kMaxPictureBytes);
   const std::string sha = base::sha256_hex(big);
   auto added = attach_picture(v.parts(), saved.id, saved.sha256, std::move(big));
-  ASSERT_TRUE(added) << records::error_text(added.error());
+  ASSERT_TRUE(added) << base::error_text(added.error());
   auto read = read_photo(v.vault(), v.index(), saved.id);
   ASSERT_TRUE(read);
   ASSERT_TRUE(read->has_value());
@@ -111,7 +112,7 @@ TEST(AttachPicture, ChainedAddsKeepTheirOrderAndAnOldBaseShaIsRefused) {
     const std::size_t entries_before = v.audit_entries().size();
     const std::string picture_sha = base::sha256_hex(pictures[n]);
     auto added = attach_picture(v.parts(), saved.id, sha, base::SecureBytes(pictures[n]));
-    ASSERT_TRUE(added) << records::error_text(added.error());
+    ASSERT_TRUE(added) << base::error_text(added.error());
     EXPECT_EQ(added->id, saved.id);
     EXPECT_EQ(added->source, saved.source);
     EXPECT_EQ(added->sha256, v.sha_of(saved.source));
@@ -166,7 +167,7 @@ TEST(AttachPicture, AFilesValueThatIsNoListIsReplaced) {
   meta["files"] = "01J00000000000000000000000";
   v.put_files({{saved.source, records::render_record(schemas(), meta, "b\n")}});
   auto added = attach_picture(v.parts(), saved.id, v.sha_of(saved.source), a_png());
-  ASSERT_TRUE(added) << records::error_text(added.error());
+  ASSERT_TRUE(added) << base::error_text(added.error());
   EXPECT_EQ(v.meta_of(saved.id)["files"], nlohmann::ordered_json::array({added->file}));
 }
 
@@ -176,7 +177,7 @@ TEST(AttachPicture, TheStoredFileOpensWithAgeAndTar) {
   base::SecureBytes picture = a_png(5000);
   const base::SecureBytes expected = picture;
   auto added = attach_picture(v.parts(), saved.id, saved.sha256, std::move(picture));
-  ASSERT_TRUE(added) << records::error_text(added.error());
+  ASSERT_TRUE(added) << base::error_text(added.error());
   const fs::path stored = v.loaded().attachments.at(added->file).stored;
   EXPECT_EQ(stored.parent_path(), v.folder() / "files");
 
@@ -232,7 +233,7 @@ TEST(DetachPicture, TakesOffOneNameAndDropsTheKeyWithTheLast) {
   const auto attachments = v.loaded().attachments;
 
   auto first = detach_picture(v.parts(), saved.id, saved.sha256, ids[0]);
-  ASSERT_TRUE(first) << records::error_text(first.error());
+  ASSERT_TRUE(first) << base::error_text(first.error());
   EXPECT_EQ(first->sha256, v.sha_of(saved.source));
   EXPECT_EQ(v.meta_of(saved.id)["files"], nlohmann::ordered_json::array({ids[1]}));
   const audit::Entry e = v.audit_entries().back();
@@ -240,7 +241,7 @@ TEST(DetachPicture, TakesOffOneNameAndDropsTheKeyWithTheLast) {
   EXPECT_EQ(e.before, saved.sha256);
 
   auto last = detach_picture(v.parts(), saved.id, first->sha256, ids[1]);
-  ASSERT_TRUE(last) << records::error_text(last.error());
+  ASSERT_TRUE(last) << base::error_text(last.error());
   EXPECT_FALSE(v.meta_of(saved.id).contains("files"));
   EXPECT_EQ(v.file(saved.source).find("files:"), std::string::npos);
   EXPECT_TRUE(list_pictures(v.vault(), v.index(), saved.id).empty());
@@ -285,7 +286,7 @@ TEST(DetachPicture, RefusesByLevelFirstThenByTheList) {
     const std::string base_sha = c.id == saved.id ? sha : v.sha_of("records/myself/" + c.id + ".md");
     auto off = detach_picture(v.parts(), c.id, base_sha, c.file);
     if (c.code == "ok") {
-      ASSERT_TRUE(off) << records::error_text(off.error());
+      ASSERT_TRUE(off) << base::error_text(off.error());
     } else {
       ASSERT_FALSE(off);
       EXPECT_EQ(code_of(off.error()), c.code);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/audit/audit.h"
+#include "core/base/error_messages.h"
 #include "core/base/sha256.h"
 #include "core/base/test_support.h"
 #include "core/editing/editing.h"
@@ -65,7 +66,7 @@ class Scenario : public ::testing::Test {
   VaultParts parts() { return VaultParts{open_->vault, open_->index, open_->schemas, *clock_}; }
   void open_with(const codes::CodeKey& key) {
     auto store = vault::FolderStore::open(folder_, key);
-    ASSERT_TRUE(store) << records::error_text(store.error());
+    ASSERT_TRUE(store) << base::error_text(store.error());
     auto opened = OpenVault::open(std::move(*store), clock_);
     ASSERT_TRUE(opened);
     open_.emplace(std::move(*opened));
@@ -80,8 +81,8 @@ class Scenario : public ::testing::Test {
   fs::path folder_ = temp_.path / "data";
   codes::CodeKey daily_ = codes::new_code();
   codes::CodeKey paper_ = codes::new_code();
-  std::shared_ptr<vault::FixedClock> clock_ =
-      std::make_shared<vault::FixedClock>(*records::parse_rfc3339("2026-03-01T09:00:00Z"));
+  std::shared_ptr<base::FixedClock> clock_ =
+      std::make_shared<base::FixedClock>(*records::parse_rfc3339("2026-03-01T09:00:00Z"));
   std::optional<OpenVault> open_;
 };
 
@@ -94,7 +95,7 @@ TEST_F(Scenario, ALifeInRecords) {
   for (auto type : records::kRecordTypes) {
     advance(1);
     auto r = create_record(parts(), sample_meta(std::string(type)), "About the " + std::string(type) + ".\n");
-    ASSERT_TRUE(r) << type << ": " << records::error_text(r.error());
+    ASSERT_TRUE(r) << type << ": " << base::error_text(r.error());
     saved.emplace(std::string(type), *r);
   }
   ASSERT_EQ(open_->status().records, 12u);
@@ -112,20 +113,20 @@ TEST_F(Scenario, ALifeInRecords) {
   Json newer_wish = index::find_record(open_->index, saved["wish"].id)->record.meta;
   newer_wish["title"] = "The wish, as it stands now";
   auto superseding = supersede_record(parts(), saved["wish"].id, saved["wish"].sha256, newer_wish, "Changed my mind.\n");
-  ASSERT_TRUE(superseding) << records::error_text(superseding.error());
+  ASSERT_TRUE(superseding) << base::error_text(superseding.error());
 
   // Two pictures on the person; take the first off again.
   const base::SecureBytes first = png(0x11, 5000), second = png(0x22, 70000);
   advance(60);
   auto p1 = attach_picture(parts(), saved["person"].id, saved["person"].sha256, first);
-  ASSERT_TRUE(p1) << records::error_text(p1.error());
+  ASSERT_TRUE(p1) << base::error_text(p1.error());
   advance(60);
   auto p2 = attach_picture(parts(), saved["person"].id, p1->sha256, second);
-  ASSERT_TRUE(p2) << records::error_text(p2.error());
+  ASSERT_TRUE(p2) << base::error_text(p2.error());
   EXPECT_EQ(list_pictures(open_->vault, open_->index, saved["person"].id), (std::vector<std::string>{p1->file, p2->file}));
   advance(60);
   auto off = detach_picture(parts(), saved["person"].id, p2->sha256, p1->file);
-  ASSERT_TRUE(off) << records::error_text(off.error());
+  ASSERT_TRUE(off) << base::error_text(off.error());
 
   // A new daily code, in its two steps.
   advance(60);
@@ -145,7 +146,7 @@ TEST_F(Scenario, ALifeInRecords) {
     ASSERT_TRUE(store);
     auto old = OpenVault::open(std::move(*store), clock_);
     ASSERT_FALSE(old);
-    EXPECT_EQ(old.error().kind, records::ErrorKind::wrongCode);
+    EXPECT_EQ(old.error().kind, base::ErrorKind::wrong_code);
   }
   open_with(paper_);
   EXPECT_EQ(open_->status().records, records_before);

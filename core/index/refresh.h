@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "core/index/index.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/records/schema.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/runners.h"
 #include "core/vault/vault.h"
 
@@ -23,7 +23,7 @@ struct VaultParts {
   vault::Vault& vault;
   Index& index;
   const records::SchemaSet& schemas;
-  const vault::Clock& clock;
+  const base::Clock& clock;
 };
 
 // A fresh index of the loaded vault; an unreadable vault (null) gives an
@@ -44,7 +44,7 @@ void reindex_record(Index& index, const vault::Vault& vault, const records::Sche
 // paths when the transaction committed. A failed transaction changed
 // nothing, so the index is left as it is.
 template <class T>
-records::Result<vault::TransactionOutcome<T>> reindex_committed(records::Result<vault::TransactionOutcome<T>> outcome,
+base::Result<vault::TransactionOutcome<T>> reindex_committed(base::Result<vault::TransactionOutcome<T>> outcome,
                                                                 Index& index, const vault::LoadedVault* vault,
                                                                 const records::SchemaSet& schemas) {
   if (outcome) {
@@ -54,7 +54,7 @@ records::Result<vault::TransactionOutcome<T>> reindex_committed(records::Result<
 }
 
 template <class T>
-records::Result<vault::TransactionOutcome<T>> reindex_committed(records::Result<vault::TransactionOutcome<T>> outcome,
+base::Result<vault::TransactionOutcome<T>> reindex_committed(base::Result<vault::TransactionOutcome<T>> outcome,
                                                                 Index& index, const vault::Vault& vault,
                                                                 const records::SchemaSet& schemas) {
   return reindex_committed(std::move(outcome), index, vault.loaded_state(), schemas);

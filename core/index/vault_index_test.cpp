@@ -149,7 +149,7 @@ TEST(ReindexCommitted, FollowsEveryCommitAndNoFailedOne) {
   auto commit = [&](std::vector<std::pair<std::string, std::optional<std::string>>> changes) {
     return reindex_committed(
         vault::transact(*v.store, &v.loaded,
-                        [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+                        [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
                           for (auto& [path, text] : changes) {
                             auto st = text ? vault::stage_write(tx, path, base::secure_copy(*text))
                                            : vault::stage_removal(tx, path);

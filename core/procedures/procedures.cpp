@@ -71,7 +71,7 @@ const records::Record* procedure_record_of(const std::vector<const index::IndexE
   return nullptr;
 }
 
-records::Result<std::vector<ProcedureSummary>> list_procedures(const vault::LoadedVault* vault,
+base::Result<std::vector<ProcedureSummary>> list_procedures(const vault::LoadedVault* vault,
                                                                const index::Index& index) {
   std::vector<ProcedureSummary> out;
   std::vector<std::string> keys;  // lower-cased titles, computed once
@@ -106,10 +106,10 @@ records::Result<std::vector<ProcedureSummary>> list_procedures(const vault::Load
   return sorted;
 }
 
-records::Result<ProcedureDetail> procedure_detail(const vault::LoadedVault* vault, const index::Index& index,
+base::Result<ProcedureDetail> procedure_detail(const vault::LoadedVault* vault, const index::Index& index,
                                                   std::string_view id) {
   const records::Record* r = procedure_record_of(index::files_for_id(index, id));
-  if (r == nullptr) return base::fail(records::simple_error(records::ErrorKind::notFound));
+  if (r == nullptr) return base::fail(base::not_found_error());
   ProcedureDetail d;
   if (vault != nullptr) {
     auto run = load_current_run(vault->files, r->id);

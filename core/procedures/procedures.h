@@ -12,7 +12,7 @@
 #include "core/index/index.h"
 #include "core/procedures/run_file.h"
 #include "core/procedures/steps.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/vault/runners.h"
 
 namespace quen::procedures {
@@ -51,13 +51,13 @@ const records::Record* procedure_record_of(const std::vector<const index::IndexE
 
 // Procedures in effect (not superseded), sorted by lowercase_less of their
 // titles, ties in index order. A damaged run file fails the whole list.
-records::Result<std::vector<ProcedureSummary>> list_procedures(const vault::LoadedVault* vault,
+base::Result<std::vector<ProcedureSummary>> list_procedures(const vault::LoadedVault* vault,
                                                                const index::Index& index);
 
 // One procedure, superseded ones too; `notFound` without a current procedure file.
-records::Result<ProcedureDetail> procedure_detail(const vault::LoadedVault* vault, const index::Index& index,
+base::Result<ProcedureDetail> procedure_detail(const vault::LoadedVault* vault, const index::Index& index,
                                                   std::string_view id);
-inline records::Result<ProcedureDetail> read_procedure(const vault::LoadedVault* vault, const index::Index& index,
+inline base::Result<ProcedureDetail> read_procedure(const vault::LoadedVault* vault, const index::Index& index,
                                                        std::string_view id) {
   return procedure_detail(vault, index, id);
 }

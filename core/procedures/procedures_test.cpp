@@ -61,7 +61,7 @@ TEST(ListProcedures, OrderFiltersAndFields) {
   EXPECT_TRUE(old->superseded);
   auto missing = procedure_detail(&vault, index, "01J0000000000000000000000E");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, records::ErrorKind::notFound);
+  EXPECT_EQ(missing.error().kind, base::ErrorKind::not_found);
 }
 
 TEST(LowercaseLess, FullLowerCaseMapping) {

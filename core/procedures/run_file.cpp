@@ -92,14 +92,14 @@ std::string compact_timestamp(std::string_view text) {
 }
 
 namespace {
-records::Result<RunFile> read_run_at(const std::string& path, const base::SecureBytes& bytes) {
+base::Result<RunFile> read_run_at(const std::string& path, const base::SecureBytes& bytes) {
   auto run = parse_run_file(base::as_text(bytes));
-  if (!run) return base::fail(records::damaged_by_json_error_at(path, run.error()));
+  if (!run) return base::fail(base::damaged_error(path, run.error()));
   return std::move(*run);
 }
 }  // namespace
 
-records::Result<std::optional<RunFile>> load_current_run(const vault::FileMap& files, std::string_view id) {
+base::Result<std::optional<RunFile>> load_current_run(const vault::FileMap& files, std::string_view id) {
   const std::string path = current_run_path(id);
   auto checked = vault::vault_path(path);
   if (!checked) return base::fail(std::move(checked).error());
@@ -110,7 +110,7 @@ records::Result<std::optional<RunFile>> load_current_run(const vault::FileMap& f
   return std::optional<RunFile>(std::move(*run));
 }
 
-records::Result<std::vector<RunProgress>> list_archived_runs(const vault::FileMap& files, std::string_view id) {
+base::Result<std::vector<RunProgress>> list_archived_runs(const vault::FileMap& files, std::string_view id) {
   const std::string folder = archived_runs_folder(id);
   std::vector<RunProgress> runs;
   for (const std::string& name : vault::list_paths_under(files, folder)) {
@@ -128,7 +128,7 @@ records::Result<std::vector<RunProgress>> list_archived_runs(const vault::FileMa
   return runs;
 }
 
-records::Status save_run_file(vault::Transaction& tx, const vault::Clock& clock, const records::Record& record,
+base::Status save_run_file(vault::Transaction& tx, const base::Clock& clock, const records::Record& record,
                               const RunFile& run, std::string_view action) {
   const std::string path = current_run_path(record.id);
   std::optional<std::string> before;
@@ -144,19 +144,19 @@ records::Status save_run_file(vault::Transaction& tx, const vault::Clock& clock,
   return audit::append_audit_entry(tx, clock, action, fields);
 }
 
-records::Status archive_run_file(vault::Transaction& tx, const vault::Clock& clock, const records::Record& record,
+base::Status archive_run_file(vault::Transaction& tx, const base::Clock& clock, const records::Record& record,
                                  const RunFile& run, std::string_view action) {
   const std::string current = current_run_path(record.id);
   auto started = records::parse_rfc3339(run.started);
   if (!started) {
-    return base::fail(records::damaged_by_date_error(current, "the start time \"" + run.started +
+    return base::fail(base::damaged_error(current, "the start time \"" + run.started +
                                                                   "\" is not an RFC 3339 date and time"));
   }
   const std::string base = archived_runs_folder(record.id) + "/" + compact_timestamp(records::format_rfc3339_seconds(*started));
   std::string target = base + ".json";
   for (int n = 2; vault::read_staged(tx, target).has_value(); ++n) target = base + "-" + std::to_string(n) + ".json";
   auto bytes = vault::read_staged(tx, current);
-  if (!bytes) return base::fail(records::simple_error(records::ErrorKind::notFound));
+  if (!bytes) return base::fail(base::not_found_error());
   base::SecureBytes copy(bytes->begin(), bytes->end());
   const std::string hash = base::sha256_hex(*bytes);
   if (auto st = vault::stage_write(tx, target, std::move(copy)); !st) return st;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/base/expected.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/records/record.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/file_map.h"
 #include "core/vault/transaction.h"
 
@@ -52,16 +52,16 @@ std::string compact_timestamp(std::string_view text);
 
 // The committed current run of a procedure: none when there is no file;
 // `damaged` {path, reason} when it cannot be read as a run.
-records::Result<std::optional<RunFile>> load_current_run(const vault::FileMap& files, std::string_view id);
+base::Result<std::optional<RunFile>> load_current_run(const vault::FileMap& files, std::string_view id);
 
 // The archived runs, newest started first (a stable sort on the started text,
 // descending, over the file names in path order); any unreadable run file
 // fails the whole list with `damaged` naming it.
-records::Result<std::vector<RunProgress>> list_archived_runs(const vault::FileMap& files, std::string_view id);
+base::Result<std::vector<RunProgress>> list_archived_runs(const vault::FileMap& files, std::string_view id);
 
 // Stages the run as the current run file of the record's procedure and its
 // audit entry (before: the staged or committed bytes' SHA-256, if any).
-records::Status save_run_file(vault::Transaction& tx, const vault::Clock& clock, const records::Record& record,
+base::Status save_run_file(vault::Transaction& tx, const base::Clock& clock, const records::Record& record,
                               const RunFile& run, std::string_view action);
 
 // Moves the current run file's bytes, as the transaction sees them, unchanged
@@ -69,7 +69,7 @@ records::Status save_run_file(vault::Transaction& tx, const vault::Clock& clock,
 // and removes the current file, with its audit entry. `damaged` when the
 // started text is no RFC 3339 time, `notFound` when no current run is staged
 // or committed; nothing is staged then.
-records::Status archive_run_file(vault::Transaction& tx, const vault::Clock& clock, const records::Record& record,
+base::Status archive_run_file(vault::Transaction& tx, const base::Clock& clock, const records::Record& record,
                                  const RunFile& run, std::string_view action);
 
 }  // namespace quen::procedures

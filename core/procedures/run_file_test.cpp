@@ -86,7 +86,7 @@ TEST(RunFile, LoadCurrentRun) {
   put(files, current_run_path(kId), "not json");
   auto bad = load_current_run(files, kId);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind, records::ErrorKind::damaged);
+  EXPECT_EQ(bad.error().kind, base::ErrorKind::damaged);
   EXPECT_EQ(bad.error().file, "app/runs/" + kId + ".json");
   RunFile run{kId, "s", "2026-01-31T12:00:00Z", {{1, "2026-01-31T12:00:00Z"}}, {}};
   put(files, current_run_path(kId), run_file_text(run));

@@ -5,11 +5,11 @@
 namespace quen::procedures {
 
 namespace {
-using records::Result;
+using base::Result;
 using vault::Nothing;
 using vault::Transaction;
 
-records::VaultError not_found() { return records::simple_error(records::ErrorKind::notFound); }
+base::VaultError not_found() { return base::not_found_error(); }
 
 // The current procedure record of an id, copied so it outlives re-indexing.
 Result<records::Record> procedure_record(const index::Index& index, std::string_view id) {
@@ -28,7 +28,7 @@ Result<ProcedureDetail> reindexed_detail(VaultParts open, Result<vault::Transact
 }
 }  // namespace
 
-Result<vault::TransactionOutcome<Nothing>> tick_transaction(vault::Vault& vault, const vault::Clock& clock,
+Result<vault::TransactionOutcome<Nothing>> tick_transaction(vault::Vault& vault, const base::Clock& clock,
                                                             const records::Record& record,
                                                             std::optional<RunFile> current, std::uint64_t step,
                                                             bool done) {
@@ -53,7 +53,7 @@ Result<vault::TransactionOutcome<Nothing>> tick_transaction(vault::Vault& vault,
   });
 }
 
-Result<vault::TransactionOutcome<Nothing>> finish_run_transaction(vault::Vault& vault, const vault::Clock& clock,
+Result<vault::TransactionOutcome<Nothing>> finish_run_transaction(vault::Vault& vault, const base::Clock& clock,
                                                                   const records::Record& record, RunFile current) {
   return vault::transact(*vault.store, vault.loaded_state(), [&](Transaction& tx) -> Result<Nothing> {
     current.finished = records::format_rfc3339_seconds(clock.now());
@@ -64,7 +64,7 @@ Result<vault::TransactionOutcome<Nothing>> finish_run_transaction(vault::Vault& 
   });
 }
 
-Result<vault::TransactionOutcome<Nothing>> restart_run_transaction(vault::Vault& vault, const vault::Clock& clock,
+Result<vault::TransactionOutcome<Nothing>> restart_run_transaction(vault::Vault& vault, const base::Clock& clock,
                                                                    const records::Record& record,
                                                                    const RunFile& current) {
   return vault::transact(*vault.store, vault.loaded_state(), [&](Transaction& tx) -> Result<Nothing> {
@@ -76,13 +76,13 @@ Result<vault::TransactionOutcome<Nothing>> restart_run_transaction(vault::Vault&
 
 Result<ProcedureDetail> tick_step(VaultParts open, std::string_view id, std::uint64_t step, bool done,
                                   bool confirmed) {
-  if (!open.vault.is_loaded()) return base::fail(records::simple_error(records::ErrorKind::notOpen));
+  if (!open.vault.is_loaded()) return base::fail(base::not_open_error());
   auto record = procedure_record(open.index, id);
   if (!record) return base::fail(std::move(record).error());
   const std::vector<Step> steps = parse_steps(record->body);
   if (step < 1 || step > steps.size()) return base::fail(not_found());
   if (done && !confirmed && steps[step - 1].destructive)
-    return base::fail(records::coded_invalid(records::coded("carefulStep").with_param_number("step", step)));
+    return base::fail(base::coded_invalid_error(base::coded("carefulStep").with_param_number("step", step)));
   auto current = load_current_run(open.vault.loaded->files, record->id);
   if (!current) return base::fail(std::move(current).error());
   return reindexed_detail(open, tick_transaction(open.vault, open.clock, *record, std::move(*current), step, done),
@@ -90,7 +90,7 @@ Result<ProcedureDetail> tick_step(VaultParts open, std::string_view id, std::uin
 }
 
 Result<ProcedureDetail> finish_procedure_run(VaultParts open, std::string_view id) {
-  if (!open.vault.is_loaded()) return base::fail(records::simple_error(records::ErrorKind::notOpen));
+  if (!open.vault.is_loaded()) return base::fail(base::not_open_error());
   auto record = procedure_record(open.index, id);
   if (!record) return base::fail(std::move(record).error());
   auto current = load_current_run(open.vault.loaded->files, record->id);
@@ -101,7 +101,7 @@ Result<ProcedureDetail> finish_procedure_run(VaultParts open, std::string_view i
 }
 
 Result<ProcedureDetail> restart_procedure_run(VaultParts open, std::string_view id) {
-  if (!open.vault.is_loaded()) return base::fail(records::simple_error(records::ErrorKind::notOpen));
+  if (!open.vault.is_loaded()) return base::fail(base::not_open_error());
   auto record = procedure_record(open.index, id);
   if (!record) return base::fail(std::move(record).error());
   auto current = load_current_run(open.vault.loaded->files, record->id);

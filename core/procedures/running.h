@@ -10,7 +10,7 @@
 #include "core/index/refresh.h"
 #include "core/procedures/procedures.h"
 #include "core/records/schema.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/vault.h"
 
 namespace quen::procedures {
@@ -20,23 +20,23 @@ using index::VaultParts;
 // `notOpen` for an unreadable vault; `notFound` for an unknown procedure or a
 // step outside 1..n; `carefulStep` {step} when a destructive step is ticked
 // done without confirmation (nothing is written, no run starts).
-records::Result<ProcedureDetail> tick_step(VaultParts open, std::string_view id, std::uint64_t step, bool done,
+base::Result<ProcedureDetail> tick_step(VaultParts open, std::string_view id, std::uint64_t step, bool done,
                                            bool confirmed);
 // `notFound` without a current run.
-records::Result<ProcedureDetail> finish_procedure_run(VaultParts open, std::string_view id);
+base::Result<ProcedureDetail> finish_procedure_run(VaultParts open, std::string_view id);
 // Without a current run nothing is written and the detail is returned.
-records::Result<ProcedureDetail> restart_procedure_run(VaultParts open, std::string_view id);
+base::Result<ProcedureDetail> restart_procedure_run(VaultParts open, std::string_view id);
 
 // The runner instances of these three changes.
-records::Result<vault::TransactionOutcome<vault::Nothing>> tick_transaction(
-    vault::Vault& vault, const vault::Clock& clock, const records::Record& record, std::optional<RunFile> current,
+base::Result<vault::TransactionOutcome<vault::Nothing>> tick_transaction(
+    vault::Vault& vault, const base::Clock& clock, const records::Record& record, std::optional<RunFile> current,
     std::uint64_t step, bool done);
-records::Result<vault::TransactionOutcome<vault::Nothing>> finish_run_transaction(vault::Vault& vault,
-                                                                                const vault::Clock& clock,
+base::Result<vault::TransactionOutcome<vault::Nothing>> finish_run_transaction(vault::Vault& vault,
+                                                                                const base::Clock& clock,
                                                                                 const records::Record& record,
                                                                                 RunFile current);
-records::Result<vault::TransactionOutcome<vault::Nothing>> restart_run_transaction(vault::Vault& vault,
-                                                                                 const vault::Clock& clock,
+base::Result<vault::TransactionOutcome<vault::Nothing>> restart_run_transaction(vault::Vault& vault,
+                                                                                 const base::Clock& clock,
                                                                                  const records::Record& record,
                                                                                  const RunFile& current);
 

@@ -1,4 +1,5 @@
 // Running a procedure on a real data folder: runs, their files and the audit trail.
+#include "core/base/error_messages.h"
 #include "core/procedures/running.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ class RunningTest : public ::testing::Test {
   }
 
   void write_file(const std::string& path, const std::string& text) {
-    auto done = vault::transact(*vault_.store, vault_.loaded_state(), [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+    auto done = vault::transact(*vault_.store, vault_.loaded_state(), [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
       if (auto st = vault::stage_write(tx, path, base::secure_copy(text)); !st) return base::fail(st.error());
       return vault::Nothing{};
     });
@@ -65,12 +66,12 @@ class RunningTest : public ::testing::Test {
   vault::Vault vault_;
   records::SchemaSet schemas_ = records::build_schema_set();
   index::Index index_;
-  vault::FixedClock clock_{*records::parse_rfc3339("2026-01-31T12:00:00Z")};
+  base::FixedClock clock_{*records::parse_rfc3339("2026-01-31T12:00:00Z")};
 };
 
 TEST_F(RunningTest, FirstTickStartsTheRun) {
   auto d = tick_step(parts(), kId, 1, true, false);
-  ASSERT_TRUE(d) << records::error_text(d.error());
+  ASSERT_TRUE(d) << base::error_text(d.error());
   ASSERT_TRUE(d->run);
   EXPECT_EQ(d->run->started, "2026-01-31T12:00:00Z");
   EXPECT_EQ(d->run->steps_done, (std::map<std::uint64_t, std::string>{{1, "2026-01-31T12:00:00Z"}}));
@@ -113,7 +114,7 @@ TEST_F(RunningTest, RefusalsWriteNothing) {
     EXPECT_TRUE(d.error().has_code(c.code)) << c.code;
   }
   auto careful = tick_step(parts(), kId, 2, true, false);
-  EXPECT_EQ(records::describe_error(careful.error()).problems,
+  EXPECT_EQ(base::describe_error(careful.error()).problems,
             std::vector<std::string>{"Step 2 erases or cancels something. Tick \u201CI understand\u201D first. Nothing was saved."});
   EXPECT_EQ(revision(), before);
   EXPECT_TRUE(actions().empty());
@@ -130,7 +131,7 @@ TEST_F(RunningTest, FinishArchivesInOneSave) {
   at("2026-01-31T12:10:00Z");
   const std::string before = revision();
   auto d = finish_procedure_run(parts(), kId);
-  ASSERT_TRUE(d) << records::error_text(d.error());
+  ASSERT_TRUE(d) << base::error_text(d.error());
   EXPECT_NE(revision(), before);
   EXPECT_FALSE(d->run);
   EXPECT_FALSE(vault_.loaded->files.contains("app/runs/" + kId + ".json"));
@@ -144,7 +145,7 @@ TEST_F(RunningTest, FinishArchivesInOneSave) {
   EXPECT_EQ(actions(), (std::vector<std::string>{"run-start", "run-step", "run-finish", "run-archive"}));
   auto second = finish_procedure_run(parts(), kId);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().kind, records::ErrorKind::notFound);
+  EXPECT_EQ(second.error().kind, base::ErrorKind::not_found);
 }
 
 TEST_F(RunningTest, RestartsWithinOneSecondGetNumberedNames) {
@@ -184,8 +185,8 @@ TEST_F(RunningTest, DamagedRunFileStopsEverythingAndWritesNothing) {
   auto restart = restart_procedure_run(parts(), kId);
   auto detail = procedure_detail(vault_.loaded_state(), index_, kId);
   auto list = list_procedures(vault_.loaded_state(), index_);
-  for (const records::VaultError* e : {&tick.error(), &finish.error(), &restart.error(), &detail.error(), &list.error()}) {
-    EXPECT_EQ(e->kind, records::ErrorKind::damaged);
+  for (const base::VaultError* e : {&tick.error(), &finish.error(), &restart.error(), &detail.error(), &list.error()}) {
+    EXPECT_EQ(e->kind, base::ErrorKind::damaged);
     EXPECT_EQ(e->file, "app/runs/" + kId + ".json");
   }
   EXPECT_EQ(revision(), before);
@@ -198,7 +199,7 @@ TEST_F(RunningTest, BadStartTimeRefusesTheArchive) {
   const std::string before = revision();
   auto r = finish_procedure_run(parts(), kId);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, records::ErrorKind::damaged);
+  EXPECT_EQ(r.error().kind, base::ErrorKind::damaged);
   EXPECT_EQ(r.error().file, "app/runs/" + kId + ".json");
   EXPECT_EQ(revision(), before);
   EXPECT_TRUE(vault_.loaded->files.contains("app/runs/" + kId + ".json"));
@@ -222,7 +223,7 @@ TEST_F(RunningTest, UnreadableVaultIsNotOpen) {
   index::Index empty;
   auto r = tick_step(VaultParts{unreadable, empty, schemas_, clock_}, kId, 1, true, false);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, records::ErrorKind::notOpen);
+  EXPECT_EQ(r.error().kind, base::ErrorKind::not_open);
 }
 
 }  // namespace

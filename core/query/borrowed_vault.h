@@ -4,7 +4,7 @@
 // call returns, and nothing is changed.
 #include "core/index/index.h"
 #include "core/records/schema.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/runners.h"
 #include "core/vault/vault.h"
 
@@ -16,13 +16,13 @@ struct BorrowedVault {
   // then empty and it has no files, so every query answers empty).
   const vault::LoadedVault* loaded;
   const records::SchemaSet& schemas;
-  const vault::Clock& clock;
+  const base::Clock& clock;
 };
 
 // The parts of an open vault as the queries borrow them (the open vault's
 // index, schemas and clock beside its Vault, loaded or unreadable).
 inline BorrowedVault borrow(const vault::Vault& vault, const index::Index& index,
-                            const records::SchemaSet& schemas, const vault::Clock& clock) {
+                            const records::SchemaSet& schemas, const base::Clock& clock) {
   return BorrowedVault{index, vault.loaded_state(), schemas, clock};
 }
 

@@ -17,7 +17,7 @@
 #include "core/records/record.h"
 #include "core/records/schema.h"
 #include "core/records/timestamp.h"
-#include "core/vault/clock.h"
+#include "core/base/clock.h"
 #include "core/vault/path.h"
 #include "core/vault/runners.h"
 
@@ -78,7 +78,7 @@ struct TestVault {
 
   BorrowedVault borrowed() const { return BorrowedVault{index, readable ? &loaded : nullptr, test_schemas(), clock}; }
 
-  vault::FixedClock clock;
+  base::FixedClock clock;
   index::Index index;
   vault::LoadedVault loaded;
   bool readable = true;

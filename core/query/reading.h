@@ -27,7 +27,7 @@
 #include "core/index/search.h"
 #include "core/query/json_out.h"
 #include "core/query/borrowed_vault.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/records/front_matter.h"
 #include "core/records/record.h"
 #include "core/records/time_rules.h"
@@ -35,7 +35,7 @@
 namespace quen::query {
 
 using records::Day;
-using records::Result;
+using base::Result;
 
 // A query term that matched only through a close word of the index.
 struct CloseWord {

@@ -387,10 +387,10 @@ TEST(AuditQueries, DamagedLogIsTheError) {
                                   "\n{\"ts\": \"2026-03-02T10:00:00Z\"}\n");
   auto changes = list_record_changes(v.borrowed(), kA);
   ASSERT_FALSE(changes.has_value());
-  EXPECT_EQ(changes.error().kind, records::ErrorKind::damaged);
+  EXPECT_EQ(changes.error().kind, base::ErrorKind::damaged);
   auto recent = list_recent_changes(v.borrowed(), std::nullopt);
   ASSERT_FALSE(recent.has_value());
-  EXPECT_EQ(recent.error().kind, records::ErrorKind::damaged);
+  EXPECT_EQ(recent.error().kind, base::ErrorKind::damaged);
 }
 
 TEST(AuditQueries, UnreadableVaultGivesEmptyAnswers) {

@@ -1,6 +1,7 @@
 #include "core/records/json_schema.h"
 
 #include "core/base/pattern.h"
+#include "core/base/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,15 +54,11 @@ const char* const kSuiteFiles[] = {
     "ref.json",       "defs.json",
 };
 
-Json load_json(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return Json::parse(buffer.str(), nullptr, false);
-}
+Json load_json(const std::string& path) { return Json::parse(test_support::read_text(path), nullptr, false); }
 
 TEST(JsonSchemaSuite, SupportedKeywordGroupsGiveEveryVerdict) {
-  const std::string dir = std::string(QUEN_FIXTURES_DIR) + "/json-schema-2020-12/";
+  QUEN_REQUIRE_FIXTURES("json-schema-2020-12");
+  const std::string dir = (test_support::fixtures_dir() / "json-schema-2020-12").string() + "/";
   int groups = 0, ran = 0, passed = 0, skipped = 0, cases = 0;
   std::set<std::string> keywords_skipped;
   for (const char* file : kSuiteFiles) {

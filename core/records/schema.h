@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/records/front_matter.h"
 #include "core/records/json_schema.h"
 

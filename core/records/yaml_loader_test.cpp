@@ -1,4 +1,5 @@
 #include "core/records/yaml_loader.h"
+#include "core/base/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,7 @@ namespace {
 
 // The same kinds, numbers, texts and key order in both values.
 bool same(const FieldValue& a, const FieldValue& b) {
-  if (a.type() != b.type()) return false;
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
-      if (x.key() != y.key() || !same(x.value(), y.value())) return false;
-    }
-    return true;
-  }
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!same(a[i], b[i])) return false;
-    }
-    return true;
-  }
-  if (a.is_number_float()) return json_text(a) == json_text(b);
-  return a == b;
+  return test_support::same_value(a, b, [](const FieldValue& v) { return json_text(v); });
 }
 
 TEST(PlainYamlLines, TakesWhatThisSystemWritesAndAgreesWithTheEventParser) {

@@ -21,7 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool is_level(std::string_view level) { return level == "standard" || level == "simple" || level == "guided"; }
 
 std::string type_name(const Json& v) {
   switch (v.type()) {
@@ -37,8 +36,8 @@ std::string type_name(const Json& v) {
   }
 }
 
-records::VaultError damaged(std::string reason) {
-  return records::damaged_by_json_error(std::string(kSettingsPath), reason);
+base::VaultError damaged(std::string reason) {
+  return base::damaged_error(std::string(kSettingsPath), reason);
 }
 
 void append_json_string(std::string& out, std::string_view s) {
@@ -75,7 +74,23 @@ std::optional<std::string> trimmed_name(std::string_view name) {
 
 }  // namespace
 
-records::Result<Settings> parse_settings(std::string_view bytes) {
+std::string_view level_text(SupportLevel level) {
+  switch (level) {
+    case SupportLevel::standard: return "standard";
+    case SupportLevel::simple: return "simple";
+    case SupportLevel::guided: return "guided";
+  }
+  return "standard";
+}
+
+std::optional<SupportLevel> level_of_text(std::string_view text) {
+  for (SupportLevel l : {SupportLevel::standard, SupportLevel::simple, SupportLevel::guided}) {
+    if (text == level_text(l)) return l;
+  }
+  return std::nullopt;
+}
+
+base::Result<Settings> parse_settings(std::string_view bytes) {
   auto parsed = base::read_json_strict(bytes);
   if (!parsed) {
     const base::JsonError& e = parsed.error();
@@ -104,43 +119,41 @@ records::Result<Settings> parse_settings(std::string_view bytes) {
     return base::fail(damaged("invalid type: " + type_name(*name) + ", expected a string"));
 
   Settings s;
-  const auto& level_text = level->get_ref<const std::string&>();
-  s.level = is_level(level_text) ? level_text : "standard";
+  const auto& stored_level = level->get_ref<const std::string&>();
+  s.level = level_of_text(stored_level).value_or(SupportLevel::standard);
   if (name != nullptr && name->is_string()) s.name = trimmed_name(name->get_ref<const std::string&>());
   return s;
 }
 
-records::Result<Settings> read_settings(const vault::LoadedVault* vault) {
+base::Result<Settings> read_settings(const vault::LoadedVault* vault) {
   if (vault == nullptr) return Settings{};
   const base::SecureBytes* bytes = vault->files.find(kSettingsPath);
   if (bytes == nullptr) return Settings{};
   return parse_settings(base::as_text(*bytes));
 }
 
-int support_level(const vault::LoadedVault* vault) {
-  if (vault == nullptr) return 2;
+SupportLevel support_level(const vault::LoadedVault* vault) {
+  if (vault == nullptr) return SupportLevel::guided;
   auto s = read_settings(vault);
-  if (!s) return 2;
-  if (s->level == "standard") return 0;
-  if (s->level == "simple") return 1;
-  return 2;
+  if (!s) return SupportLevel::guided;
+  return s->level;
 }
 
-records::Result<Settings> settings_to_store(const Settings& chosen) {
-  if (!is_level(chosen.level))
-    return base::fail(records::invalid_record({"level: must be standard, simple, or guided, not " + chosen.level}));
+base::Result<Settings> settings_to_store(const ChosenSettings& chosen) {
+  std::optional<SupportLevel> level = level_of_text(chosen.level);
+  if (!level) return base::fail(base::invalid_error({"level: must be standard, simple, or guided, not " + chosen.level}));
   Settings s;
-  s.level = chosen.level;
+  s.level = *level;
   if (chosen.name) s.name = trimmed_name(*chosen.name);
   if (s.name && base::utf16_length(*s.name) > kMaxNameLength)
     return base::fail(
-        records::invalid_record({"name: can be at most " + std::to_string(kMaxNameLength) + " characters"}));
+        base::invalid_error({"name: can be at most " + std::to_string(kMaxNameLength) + " characters"}));
   return s;
 }
 
 std::string settings_text(const Settings& settings) {
   std::string out = "{\n  \"level\": ";
-  append_json_string(out, settings.level);
+  append_json_string(out, level_text(settings.level));
   out += ",\n  \"name\": ";
   if (settings.name) {
     append_json_string(out, *settings.name);
@@ -151,13 +164,13 @@ std::string settings_text(const Settings& settings) {
   return out;
 }
 
-records::Result<vault::TransactionOutcome<vault::Nothing>> settings_transaction(const vault::VaultStore& store,
+base::Result<vault::TransactionOutcome<vault::Nothing>> settings_transaction(const vault::VaultStore& store,
                                                                                 vault::LoadedVault* vault,
-                                                                                const vault::Clock& clock,
+                                                                                const base::Clock& clock,
                                                                                 std::string text) {
   base::SecureBytes bytes = base::secure_copy(text);
   base::wipe_string(text);
-  return vault::transact(store, vault, [&](vault::Transaction& tx) -> records::Result<vault::Nothing> {
+  return vault::transact(store, vault, [&](vault::Transaction& tx) -> base::Result<vault::Nothing> {
     audit::EntryFields fields;
     fields.id = "settings";
     fields.source = std::string(kSettingsPath);
@@ -169,9 +182,9 @@ records::Result<vault::TransactionOutcome<vault::Nothing>> settings_transaction(
   });
 }
 
-records::Result<Settings> write_settings(const vault::VaultStore& store, vault::LoadedVault* vault,
+base::Result<Settings> write_settings(const vault::VaultStore& store, vault::LoadedVault* vault,
                                          index::Index& index, const records::SchemaSet& schemas,
-                                         const vault::Clock& clock, const Settings& chosen) {
+                                         const base::Clock& clock, const ChosenSettings& chosen) {
   auto stored = settings_to_store(chosen);
   if (!stored) return base::fail(std::move(stored).error());
   auto outcome =
@@ -180,16 +193,16 @@ records::Result<Settings> write_settings(const vault::VaultStore& store, vault::
   return std::move(*stored);
 }
 
-records::Result<Settings> read_settings(const vault::Vault& vault) { return read_settings(vault.loaded_state()); }
+base::Result<Settings> read_settings(const vault::Vault& vault) { return read_settings(vault.loaded_state()); }
 
-int support_level(const vault::Vault& vault) { return support_level(vault.loaded_state()); }
+SupportLevel support_level(const vault::Vault& vault) { return support_level(vault.loaded_state()); }
 
-records::Result<Settings> write_settings(vault::Vault& vault, index::Index& index, const records::SchemaSet& schemas,
-                                         const vault::Clock& clock, const Settings& chosen) {
+base::Result<Settings> write_settings(vault::Vault& vault, index::Index& index, const records::SchemaSet& schemas,
+                                         const base::Clock& clock, const ChosenSettings& chosen) {
   auto stored = settings_to_store(chosen);
   if (!stored) return base::fail(std::move(stored).error());
-  if (!vault.store) return base::fail(records::simple_error(records::ErrorKind::notOpen));
-  return write_settings(*vault.store, vault.loaded_state(), index, schemas, clock, *stored);
+  if (!vault.store) return base::fail(base::not_open_error());
+  return write_settings(*vault.store, vault.loaded_state(), index, schemas, clock, chosen);
 }
 
 }  // namespace quen::settings

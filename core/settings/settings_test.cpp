@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base/error_messages.h"
 #include "core/base/sha256.h"
 
 #include "core/base/secure_bytes.h"
@@ -16,6 +17,7 @@
 #include "core/index/index.h"
 #include "core/index/refresh.h"
 #include "core/records/schema.h"
+#include "core/records/timestamp.h"
 #include "core/vault/file_map.h"
 #include "core/vault/vault.h"
 #include "core/vault/vault_test_util.h"
@@ -35,12 +37,12 @@ TEST(ReadSettings, MissingFileAndUnreadableVault) {
   vault::LoadedVault empty;
   auto s = read_settings(&empty);
   ASSERT_TRUE(s);
-  EXPECT_EQ(*s, (Settings{"standard", std::nullopt}));
-  EXPECT_EQ(support_level(&empty), 0);
+  EXPECT_EQ(*s, (Settings{SupportLevel::standard, std::nullopt}));
+  EXPECT_EQ(support_level(&empty), SupportLevel::standard);
   auto u = read_settings(nullptr);
   ASSERT_TRUE(u);
-  EXPECT_EQ(*u, (Settings{"standard", std::nullopt}));
-  EXPECT_EQ(support_level(nullptr), 2);
+  EXPECT_EQ(*u, (Settings{SupportLevel::standard, std::nullopt}));
+  EXPECT_EQ(support_level(nullptr), SupportLevel::guided);
 }
 
 TEST(ReadSettings, ValuesThatRead) {
@@ -48,28 +50,28 @@ TEST(ReadSettings, ValuesThatRead) {
     const char* text;
     const char* level;
     std::optional<std::string> name;
-    int support;
+    SupportLevel support;
   };
   const Case cases[] = {
-      {R"({"level":"simple","name":"Ana"})", "simple", "Ana", 1},
-      {R"({"level":"guided"})", "guided", std::nullopt, 2},
-      {R"({"level":"standard","name":null})", "standard", std::nullopt, 0},
-      {R"({"level":"Simple"})", "standard", std::nullopt, 0},
-      {R"({"level":"expert"})", "standard", std::nullopt, 0},
-      {R"({"level":" simple"})", "standard", std::nullopt, 0},
-      {R"({"level":"guided","name":"   "})", "guided", std::nullopt, 2},
-      {"{\"level\":\"simple\",\"name\":\" \\u00a0Ana Marija\\t\"}", "simple", "Ana Marija", 1},
-      {R"({"name":"Ana","other":{"x":[1,2]},"level":"simple"})", "simple", "Ana", 1},
-      {R"(["simple","Ana"])", "simple", "Ana", 1},
-      {R"(["guided",null])", "guided", std::nullopt, 2},
-      {"\n {\"level\":\"simple\"} \r\n\t", "simple", std::nullopt, 1},
-      {"{\n  \"level\": \"simple\",\n  \"name\": \"Đorđe\"\n}", "simple", "Đorđe", 1},
+      {R"({"level":"simple","name":"Ana"})", "simple", "Ana", SupportLevel::simple},
+      {R"({"level":"guided"})", "guided", std::nullopt, SupportLevel::guided},
+      {R"({"level":"standard","name":null})", "standard", std::nullopt, SupportLevel::standard},
+      {R"({"level":"Simple"})", "standard", std::nullopt, SupportLevel::standard},
+      {R"({"level":"expert"})", "standard", std::nullopt, SupportLevel::standard},
+      {R"({"level":" simple"})", "standard", std::nullopt, SupportLevel::standard},
+      {R"({"level":"guided","name":"   "})", "guided", std::nullopt, SupportLevel::guided},
+      {"{\"level\":\"simple\",\"name\":\" \\u00a0Ana Marija\\t\"}", "simple", "Ana Marija", SupportLevel::simple},
+      {R"({"name":"Ana","other":{"x":[1,2]},"level":"simple"})", "simple", "Ana", SupportLevel::simple},
+      {R"(["simple","Ana"])", "simple", "Ana", SupportLevel::simple},
+      {R"(["guided",null])", "guided", std::nullopt, SupportLevel::guided},
+      {"\n {\"level\":\"simple\"} \r\n\t", "simple", std::nullopt, SupportLevel::simple},
+      {"{\n  \"level\": \"simple\",\n  \"name\": \"Đorđe\"\n}", "simple", "Đorđe", SupportLevel::simple},
   };
   for (const auto& c : cases) {
     auto files = with_settings(c.text);
     auto s = read_settings(&files);
     ASSERT_TRUE(s) << c.text << ": " << s.error().reason;
-    EXPECT_EQ(s->level, c.level) << c.text;
+    EXPECT_EQ(level_text(s->level), c.level) << c.text;
     EXPECT_EQ(s->name, c.name) << c.text;
     EXPECT_EQ(support_level(&files), c.support) << c.text;
   }
@@ -103,11 +105,11 @@ TEST(ReadSettings, DamagedFilesFailAndCountAsGuided) {
     auto files = with_settings(c.text);
     auto s = read_settings(&files);
     ASSERT_FALSE(s) << c.text;
-    EXPECT_TRUE(s.error().is(records::ErrorKind::damaged)) << c.text;
+    EXPECT_TRUE(s.error().is(base::ErrorKind::damaged)) << c.text;
     EXPECT_EQ(s.error().file, "app/settings.json");
     EXPECT_THAT(s.error().reason, ::testing::HasSubstr(c.reason_part)) << c.text;
     EXPECT_FALSE(s.error().reason.empty());
-    EXPECT_EQ(support_level(&files), 2) << c.text;
+    EXPECT_EQ(support_level(&files), SupportLevel::guided) << c.text;
   }
 }
 
@@ -115,14 +117,14 @@ TEST(ReadSettings, DeepNestingIsAnErrorNotACrash) {
   std::string deep = "{\"level\":\"simple\",\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
   auto nested = parse_settings(deep);
   ASSERT_TRUE(nested);
-  EXPECT_EQ(nested->level, "simple");
+  EXPECT_EQ(nested->level, SupportLevel::simple);
   EXPECT_FALSE(parse_settings(std::string(200000, '[')));
 }
 
 TEST(SettingsToStore, LevelAndNameChecks) {
   auto bad_level = settings_to_store({"Guided", std::nullopt});
   ASSERT_FALSE(bad_level);
-  EXPECT_TRUE(bad_level.error().is(records::ErrorKind::invalid));
+  EXPECT_TRUE(bad_level.error().is(base::ErrorKind::invalid));
   EXPECT_THAT(bad_level.error().problems, ElementsAre("level: must be standard, simple, or guided, not Guided"));
 
   std::string emoji30;
@@ -156,8 +158,8 @@ TEST(SettingsToStore, LevelAndNameChecks) {
 }
 
 TEST(SettingsText, ByteExact) {
-  EXPECT_EQ(settings_text({"standard", std::nullopt}), "{\n  \"level\": \"standard\",\n  \"name\": null\n}");
-  EXPECT_EQ(settings_text({"simple", "Ана \"Ж\"\\\n\x01"}),
+  EXPECT_EQ(settings_text({SupportLevel::standard, std::nullopt}), "{\n  \"level\": \"standard\",\n  \"name\": null\n}");
+  EXPECT_EQ(settings_text({SupportLevel::simple, "Ана \"Ж\"\\\n\x01"}),
             "{\n  \"level\": \"simple\",\n  \"name\": \"Ана \\\"Ж\\\"\\\\\\n\\u0001\"\n}");
 }
 
@@ -202,7 +204,7 @@ TEST(SettingsText, MatchesPythonJsonAndReadsBack) {
   std::vector<std::string> judged = python_json("guided", names);
   ASSERT_EQ(judged.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    Settings s{"guided", names[i]};
+    Settings s{SupportLevel::guided, names[i]};
     std::string text = settings_text(s);
     EXPECT_EQ(text, judged[i]) << names[i];
     auto back = parse_settings(text);
@@ -228,16 +230,16 @@ std::string stored_text(const vault::LoadedVault& loaded) {
 
 TEST(WriteSettings, StoresTheCheckedSettingsThroughATransaction) {
   vault::test::TestVault v;
-  vault::FixedClock clock(noon());
+  base::FixedClock clock(noon());
   index::Index index = index::rebuild_index(&v.loaded, schemas());
   auto written = write_settings(*v.store, &v.loaded, index, schemas(), clock, {"simple", "  Ana  "});
-  ASSERT_TRUE(written) << records::error_text(written.error());
-  EXPECT_EQ(*written, (Settings{"simple", "Ana"}));
+  ASSERT_TRUE(written) << base::error_text(written.error());
+  EXPECT_EQ(*written, (Settings{SupportLevel::simple, "Ana"}));
   EXPECT_EQ(stored_text(v.loaded), "{\n  \"level\": \"simple\",\n  \"name\": \"Ana\"\n}");
   auto read = read_settings(&v.loaded);
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, *written);
-  EXPECT_EQ(support_level(&v.loaded), 1);
+  EXPECT_EQ(support_level(&v.loaded), SupportLevel::simple);
   auto entries = audit::read_audit_entries(&v.loaded);
   ASSERT_TRUE(entries);
   ASSERT_FALSE(entries->empty());
@@ -257,7 +259,7 @@ TEST(WriteSettings, StoresTheCheckedSettingsThroughATransaction) {
   auto blank = write_settings(*v.store, &v.loaded, index, schemas(), clock, {"standard", "   "});
   ASSERT_TRUE(blank);
   EXPECT_EQ(stored_text(v.loaded), "{\n  \"level\": \"standard\",\n  \"name\": null\n}");
-  EXPECT_EQ(support_level(&v.loaded), 0);
+  EXPECT_EQ(support_level(&v.loaded), SupportLevel::standard);
   auto later = audit::read_audit_entries(&v.loaded);
   ASSERT_TRUE(later);
   EXPECT_EQ(later->back().before, base::sha256_hex(before));
@@ -265,7 +267,7 @@ TEST(WriteSettings, StoresTheCheckedSettingsThroughATransaction) {
 
 TEST(WriteSettings, RefusalsLeaveTheVaultAsItWas) {
   vault::test::TestVault v;
-  vault::FixedClock clock(noon());
+  base::FixedClock clock(noon());
   index::Index index;
   std::string revision = v.loaded.revision;
 
@@ -274,7 +276,7 @@ TEST(WriteSettings, RefusalsLeaveTheVaultAsItWas) {
   EXPECT_THAT(bad.error().problems, ElementsAre("level: must be standard, simple, or guided, not Guided"));
   auto long_name = write_settings(*v.store, &v.loaded, index, schemas(), clock, {"guided", std::string(61, 'x')});
   ASSERT_FALSE(long_name);
-  EXPECT_TRUE(long_name.error().is(records::ErrorKind::invalid));
+  EXPECT_TRUE(long_name.error().is(base::ErrorKind::invalid));
   EXPECT_EQ(v.loaded.revision, revision);
   EXPECT_EQ(stored_text(v.loaded), "<none>");
 
@@ -289,35 +291,35 @@ TEST(WriteSettings, RefusalsLeaveTheVaultAsItWas) {
 
 TEST(WriteSettings, UnreadableVault) {
   vault::test::TestVault v;
-  vault::FixedClock clock(noon());
+  base::FixedClock clock(noon());
   index::Index index;
   auto checked_first = write_settings(*v.store, nullptr, index, schemas(), clock, {"expert", std::nullopt});
   ASSERT_FALSE(checked_first);
-  EXPECT_TRUE(checked_first.error().is(records::ErrorKind::invalid));
+  EXPECT_TRUE(checked_first.error().is(base::ErrorKind::invalid));
   auto not_open = write_settings(*v.store, nullptr, index, schemas(), clock, {"simple", std::nullopt});
   ASSERT_FALSE(not_open);
-  EXPECT_TRUE(not_open.error().is(records::ErrorKind::notOpen));
-  EXPECT_EQ(*read_settings(nullptr), (Settings{"standard", std::nullopt}));
-  EXPECT_EQ(support_level(nullptr), 2);
+  EXPECT_TRUE(not_open.error().is(base::ErrorKind::not_open));
+  EXPECT_EQ(*read_settings(nullptr), (Settings{SupportLevel::standard, std::nullopt}));
+  EXPECT_EQ(support_level(nullptr), SupportLevel::guided);
 }
 
 TEST(WriteSettings, ThroughTheVault) {
   vault::test::TestVault v;
-  vault::FixedClock clock(noon());
+  base::FixedClock clock(noon());
   index::Index index;
   vault::Vault loaded{std::move(v.store), std::move(v.loaded), ""};
   ASSERT_TRUE(write_settings(loaded, index, schemas(), clock, {"guided", "Ana"}));
-  EXPECT_EQ(*read_settings(loaded), (Settings{"guided", "Ana"}));
-  EXPECT_EQ(support_level(loaded), 2);
+  EXPECT_EQ(*read_settings(loaded), (Settings{SupportLevel::guided, "Ana"}));
+  EXPECT_EQ(support_level(loaded), SupportLevel::guided);
   ASSERT_TRUE(write_settings(loaded, index, schemas(), clock, {"standard", std::nullopt}));
-  EXPECT_EQ(support_level(loaded), 0);
+  EXPECT_EQ(support_level(loaded), SupportLevel::standard);
 
   vault::Vault unreadable{std::move(loaded.store), std::nullopt, "vault.tar.age is missing"};
-  EXPECT_EQ(*read_settings(unreadable), (Settings{"standard", std::nullopt}));
-  EXPECT_EQ(support_level(unreadable), 2);
+  EXPECT_EQ(*read_settings(unreadable), (Settings{SupportLevel::standard, std::nullopt}));
+  EXPECT_EQ(support_level(unreadable), SupportLevel::guided);
   auto refused = write_settings(unreadable, index, schemas(), clock, {"simple", std::nullopt});
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().is(records::ErrorKind::notOpen));
+  EXPECT_TRUE(refused.error().is(base::ErrorKind::not_open));
   EXPECT_TRUE(index::rebuild_index(unreadable, schemas()).entries().empty());
 }
 

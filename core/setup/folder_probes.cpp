@@ -21,15 +21,15 @@ bool is_earlier_build_folder(const std::filesystem::path& folder, platform::File
   return !has_vault_file(folder, fs) && present(fs, folder / "c1.tar.age");
 }
 
-records::Status check_folder_empty_or_new(const std::filesystem::path& folder, platform::FileSystem& fs) {
+base::Status check_folder_empty_or_new(const std::filesystem::path& folder, platform::FileSystem& fs) {
   // Only a folder that is not there counts as new: a folder we cannot look at
   // (permission denied and the like) may hold someone's data.
   auto kind = fs.entry_kind(folder);
-  if (!kind) return base::fail(records::io_error_for("the chosen folder", kind.error()));
+  if (!kind) return base::fail(base::io_error("the chosen folder", kind.error()));
   if (*kind == platform::EntryKind::missing) return {};
   auto names = fs.list_folder(folder);
-  if (!names) return base::fail(records::io_error_for("the chosen folder", names.error()));
-  if (!names->empty()) return base::fail(records::simple_error(records::ErrorKind::folderNotEmpty));
+  if (!names) return base::fail(base::io_error("the chosen folder", names.error()));
+  if (!names->empty()) return base::fail(base::folder_not_empty_error());
   return {};
 }
 

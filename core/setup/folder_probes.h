@@ -2,7 +2,7 @@
 // What a data folder holds, and whether a set-up target is free to use.
 #include <filesystem>
 
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "platform/file_system.h"
 
 namespace quen::setup {
@@ -17,7 +17,7 @@ bool is_earlier_build_folder(const std::filesystem::path& folder,
 // Success when the folder does not exist or is empty; folderNotEmpty when it
 // holds anything (a hidden file too); io {"the chosen folder"} when it cannot
 // be listed or its metadata cannot be read for another reason than "not found".
-records::Status check_folder_empty_or_new(const std::filesystem::path& folder,
+base::Status check_folder_empty_or_new(const std::filesystem::path& folder,
                                           platform::FileSystem& fs = platform::real_file_system());
 
 }  // namespace quen::setup

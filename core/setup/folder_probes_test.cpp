@@ -26,14 +26,14 @@ TEST_F(ProbesTest, EmptyOrNew) {
   touch(dir_ / ".hidden");
   auto r = check_folder_empty_or_new(dir_);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, records::ErrorKind::folderNotEmpty);
+  EXPECT_EQ(r.error().kind, base::ErrorKind::folder_not_empty);
 }
 
 TEST_F(ProbesTest, AFileIsNotAFolder) {
   touch(dir_ / "file");
   auto r = check_folder_empty_or_new(dir_ / "file");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(r.error().kind, base::ErrorKind::io);
   EXPECT_EQ(r.error().file, "the chosen folder");
 }
 
@@ -42,11 +42,11 @@ TEST_F(ProbesTest, MetadataFailureOtherThanNotFoundIsAnError) {
   touch(dir_ / "file");
   auto r = check_folder_empty_or_new(dir_ / "file" / "sub");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(r.error().kind, base::ErrorKind::io);
   fs::create_symlink("loop", dir_ / "loop");
   auto loop = check_folder_empty_or_new(dir_ / "loop" / "x");
   ASSERT_FALSE(loop);
-  EXPECT_EQ(loop.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(loop.error().kind, base::ErrorKind::io);
 }
 
 TEST_F(ProbesTest, UnreadableFolderIsAnErrorNotNew) {
@@ -57,7 +57,7 @@ TEST_F(ProbesTest, UnreadableFolderIsAnErrorNotNew) {
   auto r = check_folder_empty_or_new(dir_ / "locked");
   ::chmod(dir_.c_str(), 0700);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(r.error().kind, base::ErrorKind::io);
 }
 
 TEST_F(ProbesTest, Probes) {

@@ -21,7 +21,7 @@ class OpenVaultTest : public ::testing::Test {
     ASSERT_TRUE(create_vault_folder(folder_, daily_, paper_));
   }
 
-  records::Result<vault::Vault> open_with(const codes::CodeKey& key) {
+  base::Result<vault::Vault> open_with(const codes::CodeKey& key) {
     auto store = vault::FolderStore::open(folder_, key);
     if (!store) return base::fail(std::move(store).error());
     return vault::open_vault(std::move(*store));
@@ -49,7 +49,7 @@ TEST_F(OpenVaultTest, EitherCodeOpensTheNewVault) {
 TEST_F(OpenVaultTest, AnotherCodeIsTheOnlyRefusalAndReleasesTheLock) {
   auto v = open_with(codes::new_code());
   ASSERT_FALSE(v);
-  EXPECT_EQ(v.error().kind, records::ErrorKind::wrongCode);
+  EXPECT_EQ(v.error().kind, base::ErrorKind::wrong_code);
   auto again = open_with(daily_);  // the failed attempt left the folder unlocked
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->is_loaded());
@@ -64,7 +64,7 @@ TEST_F(OpenVaultTest, MissingVaultFileIsUnreadableAndKeepsTheLock) {
   EXPECT_EQ(v->loaded_state(), nullptr);
   auto second = vault::FolderStore::open(folder_, daily_);  // the unreadable vault still holds the folder
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().kind, records::ErrorKind::alreadyOpen);
+  EXPECT_EQ(second.error().kind, base::ErrorKind::already_open);
 }
 
 TEST_F(OpenVaultTest, DamagedVaultFileIsUnreadableWithItsReason) {

@@ -55,13 +55,13 @@ class Undo {
 };
 
 // Decrypts the new vault file with one key and compares it with the tar.
-records::Status verify_with(const codes::CodeKey& key, std::span<const std::uint8_t> encrypted,
+base::Status verify_with(const codes::CodeKey& key, std::span<const std::uint8_t> encrypted,
                             const base::SecureBytes& tar) {
   auto reader = codes::decrypt_with_key(key, encrypted, "vault.tar.age");
   if (!reader) return base::fail(std::move(reader).error());
   auto plain = base::read_all(**reader, tar.size());
-  if (!plain) return base::fail(records::damaged_error("vault.tar.age", plain.error()));
-  if (*plain != tar) return base::fail(records::file_error(records::ErrorKind::readBackFailed, "vault.tar.age"));
+  if (!plain) return base::fail(base::damaged_error("vault.tar.age", plain.error()));
+  if (*plain != tar) return base::fail(base::read_back_failed_error("vault.tar.age"));
   return {};
 }
 }  // namespace
@@ -73,17 +73,17 @@ FileWriter atomic_writer(platform::FileSystem& fs) {
                std::string_view display_name) { return codes::write_file_atomically(fs, target, bytes, display_name); };
 }
 
-records::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
+base::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
                                     const codes::CodeKey& paper, platform::FileSystem& fs) {
   return create_vault_folder(folder, daily, paper, atomic_writer(fs), fs);
 }
 
-records::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
+base::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
                                     const codes::CodeKey& paper, const FileWriter& write, platform::FileSystem& fs) {
   if (auto st = check_folder_empty_or_new(folder, fs); !st) return st;
   Undo undo(fs, folder);
   if (auto made = fs.create_folder(folder); !made)
-    return base::fail(records::io_error_for("the data folder", made.error()));
+    return base::fail(base::io_error("the data folder", made.error()));
 
   undo.file(folder / "READ-ME-FIRST.txt");
   if (auto st = write(folder / "READ-ME-FIRST.txt", bytes_of(english_read_me()), "READ-ME-FIRST.txt"); !st)
@@ -107,15 +107,15 @@ records::Status create_vault_folder(const std::filesystem::path& folder, const c
   return {};
 }
 
-records::Status create_vault_from_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
+base::Status create_vault_from_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
                                            const codes::CodeKey& paper, ArchiveImport& archives,
-                                           const vault::Clock& clock) {
+                                           const base::Clock& clock) {
   if (auto st = archives.check_archives(); !st) return st;
   if (auto st = create_vault_folder(folder, daily, paper); !st) return st;
   return archives.import_archives(folder, daily, clock);
 }
 
-records::Status write_read_me_file(const std::filesystem::path& folder, std::string_view tag, const FileWriter& write) {
+base::Status write_read_me_file(const std::filesystem::path& folder, std::string_view tag, const FileWriter& write) {
   const std::string text = read_me_text(tag);
   return write(folder / "READ-ME-FIRST.txt", bytes_of(text), "READ-ME-FIRST.txt");
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "core/codes/codes.h"
-#include "core/records/errors.h"
-#include "core/vault/clock.h"
+#include "core/base/vault_error.h"
+#include "core/base/clock.h"
 
 namespace quen::setup {
 
@@ -16,7 +16,7 @@ namespace quen::setup {
 std::string_view vault_marker_text();
 
 // The atomic file write used by set-up; replaceable in tests to inject failures.
-using FileWriter = std::function<records::Status(const std::filesystem::path& target,
+using FileWriter = std::function<base::Status(const std::filesystem::path& target,
                                                  std::span<const std::uint8_t> bytes, std::string_view display_name)>;
 // codes::write_file_atomically through the given file system.
 FileWriter atomic_writer(platform::FileSystem& fs = platform::real_file_system());
@@ -28,9 +28,9 @@ FileWriter atomic_writer(platform::FileSystem& fs = platform::real_file_system()
 // is as it was and set-up can be tried again.
 // Every probe, folder creation and removal goes through `fs`, and so do the
 // writes unless `write` is given.
-records::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
+base::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
                                     const codes::CodeKey& paper, platform::FileSystem& fs = platform::real_file_system());
-records::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
+base::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
                                     const codes::CodeKey& paper, const FileWriter& write,
                                     platform::FileSystem& fs = platform::real_file_system());
 
@@ -40,19 +40,19 @@ records::Status create_vault_folder(const std::filesystem::path& folder, const c
 class ArchiveImport {
  public:
   virtual ~ArchiveImport() = default;
-  virtual records::Status check_archives() = 0;
-  virtual records::Status import_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
-                                          const vault::Clock& clock) = 0;
+  virtual base::Status check_archives() = 0;
+  virtual base::Status import_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
+                                          const base::Clock& clock) = 0;
 };
 
 // Checks the archives again (nothing is written when they no longer check),
 // creates the folder as create_vault_folder does, then brings them in.
-records::Status create_vault_from_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
+base::Status create_vault_from_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
                                            const codes::CodeKey& paper, ArchiveImport& archives,
-                                           const vault::Clock& clock);
+                                           const base::Clock& clock);
 
 // Writes the page in a language (see read_me_text) as the folder's READ-ME-FIRST.txt.
-records::Status write_read_me_file(const std::filesystem::path& folder, std::string_view tag,
+base::Status write_read_me_file(const std::filesystem::path& folder, std::string_view tag,
                                    const FileWriter& write = atomic_writer());
 
 }  // namespace quen::setup

@@ -123,7 +123,7 @@ TEST_F(VaultFolderTest, RefusesAFolderThatHoldsSomething) {
   std::ofstream(dir_ / "full" / ".keep") << "";
   auto r = create_vault_folder(dir_ / "full", daily_, paper_);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, records::ErrorKind::folderNotEmpty);
+  EXPECT_EQ(r.error().kind, base::ErrorKind::folder_not_empty);
   EXPECT_EQ(entries(dir_ / "full"), std::vector<std::string>{".keep"});
 }
 
@@ -135,17 +135,17 @@ TEST_F(VaultFolderTest, FailureAtEachWriteLeavesNothingBehind) {
       if (existed) fs::create_directories(folder);
       int calls = 0;
       FileWriter failing = [&](const fs::path& target, std::span<const std::uint8_t> bytes,
-                               std::string_view display) -> records::Status {
+                               std::string_view display) -> base::Status {
         if (++calls == fail_at) {
           // Leave a partial ".new" as an interrupted write would.
           (void)platform::write_file_durably(fs::path(target.string() + ".new"), bytes.first(bytes.size() / 2));
-          return base::fail(records::io_error_for(display, std::make_error_code(std::errc::no_space_on_device)));
+          return base::fail(base::io_error(display, std::make_error_code(std::errc::no_space_on_device)));
         }
         return codes::write_file_atomically(target, bytes, display);
       };
       auto r = create_vault_folder(folder, daily_, paper_, failing);
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().kind, records::ErrorKind::io);
+      EXPECT_EQ(r.error().kind, base::ErrorKind::io);
       EXPECT_EQ(r.error().file, fail_at == 1 ? "READ-ME-FIRST.txt" : "vault.tar.age");
       if (existed) {
         EXPECT_TRUE(entries(folder).empty()) << fail_at;
@@ -169,19 +169,19 @@ class RecordingImport final : public ArchiveImport {
  public:
   bool check_fails = false;
   std::vector<std::string> calls;
-  records::Status check_archives() override {
+  base::Status check_archives() override {
     calls.push_back("check");
-    if (check_fails) return base::fail(records::coded_refusal(records::coded("noArchive")));
+    if (check_fails) return base::fail(base::coded_refusal_error(base::coded("noArchive")));
     return {};
   }
-  records::Status import_archives(const fs::path& folder, const codes::CodeKey&, const vault::Clock&) override {
+  base::Status import_archives(const fs::path& folder, const codes::CodeKey&, const base::Clock&) override {
     calls.push_back(fs::exists(folder / "vault.tar.age") ? "import into a new vault" : "import without a vault");
     return {};
   }
 };
 
 TEST_F(VaultFolderTest, FromArchivesChecksFirstThenCreatesThenImports) {
-  vault::SystemClock clock;
+  base::SystemClock clock;
   RecordingImport refusing;
   refusing.check_fails = true;
   auto r = create_vault_from_archives(dir_ / "a", daily_, paper_, refusing, clock);
@@ -256,7 +256,7 @@ TEST(SetUpFaults, EveryCallOfCreateVaultFolder) {
         EXPECT_EQ(names_under(folder), (std::vector<std::string>{"READ-ME-FIRST.txt", "vault.tar.age"}));
         continue;
       }
-      EXPECT_EQ(made.error().kind, records::ErrorKind::io);
+      EXPECT_EQ(made.error().kind, base::ErrorKind::io);
       if (existed) {
         EXPECT_TRUE(names_under(folder).empty());
       } else {
@@ -279,12 +279,12 @@ TEST(SetUpFaults, FailedProbes) {
   EXPECT_FALSE(has_unlock_file(dir.path, faults));
   auto checked = check_folder_empty_or_new(dir.path / "x", faults);
   ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(checked.error().kind, base::ErrorKind::io);
   faults.reset();
   faults.refuse_all(quen::testing::FsOp::list, std::make_error_code(std::errc::permission_denied));
   checked = check_folder_empty_or_new(dir.path, faults);
   ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(checked.error().kind, base::ErrorKind::io);
   EXPECT_TRUE(has_vault_file(dir.path, faults));
 }
 
@@ -311,7 +311,7 @@ TEST(SetUpFaults, EveryCallOfAnAtomicWrite) {
     auto written = codes::write_file_atomically(faults, dir.path / "READ-ME-FIRST.txt",
                                                 base::as_bytes(std::string_view("new")), "READ-ME-FIRST.txt");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind, records::ErrorKind::io);
+    EXPECT_EQ(written.error().kind, base::ErrorKind::io);
     EXPECT_EQ(written.error().file, "READ-ME-FIRST.txt");
     EXPECT_EQ(test_support::read_text(dir.path / "READ-ME-FIRST.txt"),
               call.op == quen::testing::FsOp::sync_folder ? "new" : "old");
@@ -330,14 +330,14 @@ TEST(SetUpFaults, TheUnlockFileThroughTheSeam) {
   faults.fail_call(quen::testing::FsOp::rename, 1, std::make_error_code(std::errc::io_error));
   auto written = codes::write_unlock_file(dir.path, new_daily, password, faults);
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(written.error().kind, base::ErrorKind::io);
   EXPECT_EQ(written.error().file, "unlock.age");
   EXPECT_EQ(test_support::read_text(dir.path / "unlock.age"), before);
   faults.reset();
   faults.fail_call(quen::testing::FsOp::read, 1, std::make_error_code(std::errc::io_error));
   auto opened = codes::open_unlock_file(dir.path, password, faults);
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(opened.error().kind, base::ErrorKind::io);
   faults.reset();
   faults.fail_call(quen::testing::FsOp::remove, 1, std::make_error_code(std::errc::io_error));
   EXPECT_FALSE(codes::remove_unlock_file(dir.path, faults));
@@ -348,7 +348,7 @@ TEST(SetUpFaults, TheUnlockFileThroughTheSeam) {
   ASSERT_EQ(::mkfifo((dir.path / "unlock.age").c_str(), 0600), 0);
   auto fifo = codes::open_unlock_file(dir.path, password);
   ASSERT_FALSE(fifo);
-  EXPECT_EQ(fifo.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(fifo.error().kind, base::ErrorKind::io);
   EXPECT_EQ(fifo.error().file, "unlock.age");
 }
 

@@ -149,8 +149,8 @@ base::SecureBytes write_attachment_map(const AttachmentMap& map) {
 
 namespace quen::vault {
 
-using records::Result;
-using records::Status;
+using base::Result;
+using base::Status;
 
 namespace {
 
@@ -211,7 +211,7 @@ Result<base::SecureBytes> FolderStore::read_attachment(const AttachmentFile& att
   if (!reader) return base::fail(std::move(reader).error());
   auto entries = unpack_archive(**reader, file);
   if (!entries) return base::fail(std::move(entries).error());
-  if (entries->empty()) return base::fail(records::damaged_error(file, "it holds no file"));
+  if (entries->empty()) return base::fail(base::damaged_error(file, "it holds no file"));
   // The other entries are wiped as `entries` goes.
   return std::move(entries->front().bytes);
 }
@@ -284,8 +284,8 @@ Result<std::vector<std::string>> rekey_attachments(const VaultStore& store, cons
   for (const auto& [id, attachment] : attachments) {
     auto st = store.rekey_attachment(attachment, recipients);
     if (st) continue;
-    const records::VaultError& error = st.error();
-    if (error.kind == records::ErrorKind::io && is_not_found(error.os_error)) {
+    const base::VaultError& error = st.error();
+    if (error.kind == base::ErrorKind::io && is_not_found(error.os_error)) {
       missing.push_back(attachment.entry.text());
       continue;
     }

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/base/secure_bytes.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/vault/path.h"
 
 namespace quen::vault {
@@ -81,7 +81,7 @@ base::SecureBytes write_attachment_map(const AttachmentMap& map);
 // of those files (warnings). Any other failure stops the loop with its error;
 // files re-keyed before it stay re-keyed (each opens with the old and the new
 // daily code while both are listed).
-records::Result<std::vector<std::string>> rekey_attachments(const VaultStore& store, const AttachmentMap& attachments,
+base::Result<std::vector<std::string>> rekey_attachments(const VaultStore& store, const AttachmentMap& attachments,
                                                             std::span<const std::uint8_t> recipients);
 
 }  // namespace quen::vault

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base/error_messages.h"
 #include "core/base/pattern.h"
 #include "core/vault/vault_test_util.h"
 
@@ -150,7 +151,7 @@ struct AttachmentStore : ::testing::Test {
 
   AttachmentFile store(const std::string& bytes) {
     auto stored = v.store->store_attachment(v.loaded.files, entry, id, base::as_bytes(bytes));
-    EXPECT_TRUE(stored) << records::error_text(stored.error());
+    EXPECT_TRUE(stored) << base::error_text(stored.error());
     return *stored;
   }
 };
@@ -238,7 +239,7 @@ TEST_F(AttachmentStore, ListingReadsTheMapFileElseScansTheFolder) {
   EXPECT_EQ((*listed)[0].stored, v.files_folder() / "missing.tar.age");
   auto gone = v.store->read_attachment((*listed)[0]);
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(gone.error().kind, base::ErrorKind::io);
   EXPECT_EQ(gone.error().file, "missing.tar.age");
 
   // A damaged map falls back to the scan.
@@ -265,15 +266,15 @@ TEST_F(AttachmentStore, ReadingGivesTheFirstEntryOrTheFault) {
   struct Case {
     std::string file;
     std::optional<std::string> bytes;
-    records::ErrorKind kind;
+    base::ErrorKind kind;
     std::string error_file;
     std::string reason;
   } cases[] = {
       {"two.tar.age", "first entry", {}, "", ""},
-      {"empty.tar.age", std::nullopt, records::ErrorKind::damaged, "files/" + id + ".png", "it holds no file"},
-      {"other.tar.age", std::nullopt, records::ErrorKind::wrongCode, "", ""},
-      {"cut.tar.age", std::nullopt, records::ErrorKind::damaged, "files/" + id + ".png", ""},
-      {"absent.tar.age", std::nullopt, records::ErrorKind::io, "absent.tar.age", ""},
+      {"empty.tar.age", std::nullopt, base::ErrorKind::damaged, "files/" + id + ".png", "it holds no file"},
+      {"other.tar.age", std::nullopt, base::ErrorKind::wrong_code, "", ""},
+      {"cut.tar.age", std::nullopt, base::ErrorKind::damaged, "files/" + id + ".png", ""},
+      {"absent.tar.age", std::nullopt, base::ErrorKind::io, "absent.tar.age", ""},
   };
   for (const auto& c : cases) {
     auto got = v.store->read_attachment(AttachmentFile{id, entry, v.files_folder() / c.file});
@@ -282,7 +283,7 @@ TEST_F(AttachmentStore, ReadingGivesTheFirstEntryOrTheFault) {
       EXPECT_EQ(text_of(*got), *c.bytes);
       continue;
     }
-    EXPECT_EQ(got.error().kind, c.kind) << c.file << ": " << records::error_text(got.error());
+    EXPECT_EQ(got.error().kind, c.kind) << c.file << ": " << base::error_text(got.error());
     if (!c.error_file.empty()) {
       EXPECT_EQ(got.error().file, c.error_file) << c.file;
     }
@@ -297,13 +298,13 @@ TEST_F(AttachmentStore, AFailedStoreLeavesNoFileBehind) {
   struct Case {
     const char* name;
     FsOp op;
-    records::ErrorKind kind;
+    base::ErrorKind kind;
   } cases[] = {
-      {"folder cannot be created", FsOp::create_folder, records::ErrorKind::io},
-      {"write fails", FsOp::write, records::ErrorKind::io},
-      {"read-back fails", FsOp::read, records::ErrorKind::io},
-      {"rename fails", FsOp::rename, records::ErrorKind::io},
-      {"folder flush fails", FsOp::sync_folder, records::ErrorKind::io},
+      {"folder cannot be created", FsOp::create_folder, base::ErrorKind::io},
+      {"write fails", FsOp::write, base::ErrorKind::io},
+      {"read-back fails", FsOp::read, base::ErrorKind::io},
+      {"rename fails", FsOp::rename, base::ErrorKind::io},
+      {"folder flush fails", FsOp::sync_folder, base::ErrorKind::io},
   };
   for (const auto& c : cases) {
     v.fs->reset();
@@ -319,7 +320,7 @@ TEST_F(AttachmentStore, AFailedStoreLeavesNoFileBehind) {
   FileMap no_recipients;
   auto refused = v.store->store_attachment(no_recipients, entry, id, base::as_bytes(picture(10, 'z')));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, records::ErrorKind::noRecipients);
+  EXPECT_EQ(refused.error().kind, base::ErrorKind::no_recipients);
   EXPECT_THAT(names_in(v.files_folder()), ::testing::IsEmpty());
 }
 
@@ -332,7 +333,7 @@ TEST_F(AttachmentStore, DiscardRemovesAndAMissingFileIsNoError) {
   v.fs->fail_call(FsOp::remove, 1, std::make_error_code(std::errc::permission_denied));
   auto refused = v.store->discard_attachment(stored);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(refused.error().kind, base::ErrorKind::io);
   EXPECT_EQ(refused.error().file, entry.text());
 }
 
@@ -378,7 +379,7 @@ TEST_F(AttachmentStore, RekeyKeepsTheNameAndOpensOnlyWithTheNewKeys) {
 
   auto bad = v.store->rekey_attachment(stored, base::as_bytes(std::string("not a recipient\n")));
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind, records::ErrorKind::noRecipients);
+  EXPECT_EQ(bad.error().kind, base::ErrorKind::no_recipients);
 }
 
 TEST_F(AttachmentStore, AMissingFileDoesNotStopTheRekeyOfTheOthers) {
@@ -395,7 +396,7 @@ TEST_F(AttachmentStore, AMissingFileDoesNotStopTheRekeyOfTheOthers) {
   codes::CodeKey next = codes::new_code();
   const std::string next_recipients = codes::code_recipient(next).text() + "\n";
   auto warnings = rekey_attachments(*v.store, map, base::as_bytes(next_recipients + v.recipients_text));
-  ASSERT_TRUE(warnings) << records::error_text(warnings.error());
+  ASSERT_TRUE(warnings) << base::error_text(warnings.error());
   EXPECT_THAT(*warnings, ElementsAre("files/" + first_id + ".jpg", "files/" + lost_id + ".jpg"));
   v.store->set_key(next).value();
   EXPECT_TRUE(v.store->read_attachment(kept));  // re-keyed for the new code
@@ -405,7 +406,7 @@ TEST_F(AttachmentStore, AMissingFileDoesNotStopTheRekeyOfTheOthers) {
   v.fs->fail_call(FsOp::read, 1, std::make_error_code(std::errc::permission_denied));
   auto stopped = rekey_attachments(*v.store, map, base::as_bytes(next_recipients));
   ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().kind, records::ErrorKind::io);
+  EXPECT_EQ(stopped.error().kind, base::ErrorKind::io);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ Result<std::optional<platform::FileLock>> lock_data_folder(const Path& folder, F
   if (lock) return std::optional<platform::FileLock>(std::move(*lock));
   const std::error_code error = lock.error();
   if (error == std::errc::resource_unavailable_try_again || error == std::errc::operation_would_block) {
-    return base::fail(records::simple_error(records::ErrorKind::alreadyOpen));
+    return base::fail(base::already_open_error());
   }
   if (error == std::errc::no_lock_available || error == std::errc::operation_not_supported ||
       error == std::errc::not_supported) {
@@ -90,6 +90,6 @@ void remove_quietly(FileSystem& file_system, std::initializer_list<Path> paths) 
   for (const Path& path : paths) (void)file_system.remove(path);
 }
 
-VaultError fs_error_at(std::string_view file, std::error_code error) { return records::io_error_for(file, error); }
+VaultError fs_error_at(std::string_view file, std::error_code error) { return base::io_error(file, error); }
 
 }  // namespace quen::vault

@@ -34,7 +34,7 @@
 #include "core/base/random.h"
 #include "core/base/secure_bytes.h"
 #include "core/codes/codes.h"
-#include "core/records/errors.h"
+#include "core/base/error_messages.h"
 #include "core/vault/attachments.h"
 #include "core/vault/file_map.h"
 #include "core/vault/file_system.h"
@@ -44,9 +44,9 @@
 
 namespace quen::vault {
 
-using records::Result;
-using records::Status;
-using records::VaultError;
+using base::Result;
+using base::Status;
+using base::VaultError;
 
 inline constexpr std::string_view kVaultFileName = "vault.tar.age";
 inline constexpr std::string_view kLockFileName = "quenmarrow.lock";

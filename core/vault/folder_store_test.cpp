@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/base/error_messages.h"
 #include "core/base/pattern.h"
 #include "core/vault/store_test_util.h"
 
@@ -11,7 +12,7 @@ namespace quen::vault {
 namespace {
 
 using namespace store_testing;
-using records::ErrorKind;
+using base::ErrorKind;
 
 TEST(FolderStoreOpen, MissingFolderIsAnIoErrorOfTheLockFile) {
   TempDir dir;
@@ -21,7 +22,7 @@ TEST(FolderStoreOpen, MissingFolderIsAnIoErrorOfTheLockFile) {
   EXPECT_EQ(store.error().kind, ErrorKind::io);
   EXPECT_EQ(store.error().file, "quenmarrow.lock");
   EXPECT_TRUE(is_not_found(store.error().os_error));
-  EXPECT_EQ(records::error_text(store.error()).rfind("quenmarrow.lock: ", 0), 0u);
+  EXPECT_EQ(base::error_text(store.error()).rfind("quenmarrow.lock: ", 0), 0u);
   EXPECT_FALSE(fs::exists(missing)) << "nothing is created";
 }
 
@@ -34,14 +35,14 @@ TEST(FolderStoreOpen, SecondOpenIsRefusedUntilTheFirstIsDropped) {
   EXPECT_TRUE((*first)->holds_lock());
   auto second = FolderStore::open(dir.path, test_key(1));
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().kind, ErrorKind::alreadyOpen);
-  EXPECT_EQ(records::error_text(second.error()), "This data folder is already open in another copy of Quenmarrow.");
+  EXPECT_EQ(second.error().kind, ErrorKind::already_open);
+  EXPECT_EQ(base::error_text(second.error()), "This data folder is already open in another copy of Quenmarrow.");
 
   // Another process is refused too.
   pid_t child = ::fork();
   if (child == 0) {
     auto other = FolderStore::open(dir.path, test_key(1));
-    ::_exit(!other && other.error().kind == ErrorKind::alreadyOpen ? 0 : 1);
+    ::_exit(!other && other.error().kind == ErrorKind::already_open ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -37,8 +37,8 @@ bool is_record_file_path(std::string_view text) {
   return text.substr(second + 1).ends_with(".md");
 }
 
-records::Result<VaultPath> vault_path(std::string_view text) {
-  if (!base::is_valid_utf8(text) || !is_safe_vault_path(text)) return base::fail(records::invalid_path(text));
+base::Result<VaultPath> vault_path(std::string_view text) {
+  if (!base::is_valid_utf8(text) || !is_safe_vault_path(text)) return base::fail(base::invalid_path_error(text));
   return VaultPath(std::string(text));
 }
 

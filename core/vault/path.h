@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 
 namespace quen::vault {
 
@@ -44,13 +44,13 @@ class VaultPath {
 
  private:
   explicit VaultPath(std::string text) : text_(std::move(text)) {}
-  friend records::Result<VaultPath> vault_path(std::string_view text);
+  friend base::Result<VaultPath> vault_path(std::string_view text);
   std::string text_;
 };
 
 // A VaultPath holding a copy of `text`, or `invalidPath` with `path` = the
 // text exactly as given when it is not valid UTF-8 or not a safe vault path.
-records::Result<VaultPath> vault_path(std::string_view text);
+base::Result<VaultPath> vault_path(std::string_view text);
 
 // The vault path of a tar entry's raw path bytes: they must be valid UTF-8,
 // one leading "./" is removed, and the rest must be a safe vault path. None

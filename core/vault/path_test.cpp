@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/error_messages.h"
 #include "core/vault/path.h"
 
 namespace quen::vault {
@@ -106,10 +107,10 @@ TEST(VaultPathType, RefusesUnsafeAndNonUtf8TextKeepingItAsGiven) {
   for (const auto& text : refused) {
     auto p = vault_path(text);
     ASSERT_FALSE(p) << ::testing::PrintToString(text);
-    EXPECT_EQ(p.error().kind, records::ErrorKind::invalidPath);
+    EXPECT_EQ(p.error().kind, base::ErrorKind::invalid_path);
     EXPECT_EQ(p.error().path, text);
   }
-  EXPECT_EQ(records::error_text(vault_path("a/../b").error()), "Not a place inside your records: a/../b");
+  EXPECT_EQ(base::error_text(vault_path("a/../b").error()), "Not a place inside your records: a/../b");
 }
 
 TEST(VaultPathType, OrdersByBytes) {

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/vault/attachments.h"
 #include "core/vault/file_map.h"
 #include "core/vault/path.h"
@@ -90,7 +90,7 @@ template <class Operation>
 auto transact(const VaultStore& store, LoadedVault* vault, Operation&& operation)
     -> Result<TransactionOutcome<OperationValue<Operation>>> {
   using T = OperationValue<Operation>;
-  if (vault == nullptr) return base::fail(records::simple_error(records::ErrorKind::notOpen));
+  if (vault == nullptr) return base::fail(base::not_open_error());
   Transaction tx(vault->files, vault->attachments);
   auto value = operation(tx);
   if (!value) return base::fail(std::move(value).error());

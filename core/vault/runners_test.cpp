@@ -3,12 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base/error_messages.h"
 #include "core/vault/vault_test_util.h"
 
 namespace quen::vault {
 namespace {
 
-using records::ErrorKind;
+using base::ErrorKind;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using test::names_in;
@@ -51,7 +52,7 @@ struct Scenario {
       }
       return Nothing{};
     });
-    EXPECT_TRUE(done) << records::error_text(done.error());
+    EXPECT_TRUE(done) << base::error_text(done.error());
     EXPECT_TRUE(v.loaded.attachments.contains(kA));
   }
 
@@ -97,7 +98,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
       {"save: previous copy write", FsOp::write, 4, "vault.tar.age.bak.new", Expect::unchanged, ErrorKind::io},
       {"save: previous copy rename", FsOp::rename, 3, "vault.tar.age.bak.new", Expect::unchanged, ErrorKind::io},
       {"save: vault rename", FsOp::rename, 4, "vault.tar.age.new", Expect::unchanged, ErrorKind::io},
-      {"save: folder flush", FsOp::sync_folder, 3, "(data folder)", Expect::uncertain, ErrorKind::saveUncertain},
+      {"save: folder flush", FsOp::sync_folder, 3, "(data folder)", Expect::uncertain, ErrorKind::save_uncertain},
       {"detached file removal", FsOp::remove, 1, ".tar.age", Expect::warned, {}},
       {"no failure", std::nullopt, 0, "", Expect::saved, {}},
   };
@@ -131,7 +132,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
     switch (c.expect) {
       case Expect::unchanged: {
         ASSERT_FALSE(outcome);
-        EXPECT_EQ(outcome.error().kind, c.kind) << records::error_text(outcome.error());
+        EXPECT_EQ(outcome.error().kind, c.kind) << base::error_text(outcome.error());
         EXPECT_EQ(TestVault::contents(v.loaded.files), files_before);
         EXPECT_EQ(v.loaded.attachments, attachments_before);
         EXPECT_EQ(v.loaded.revision, revision_before);
@@ -146,7 +147,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
       }
       case Expect::uncertain: {
         ASSERT_FALSE(outcome);
-        EXPECT_EQ(outcome.error().kind, ErrorKind::saveUncertain);
+        EXPECT_EQ(outcome.error().kind, ErrorKind::save_uncertain);
         EXPECT_EQ(TestVault::contents(v.loaded.files), files_before);
         EXPECT_EQ(v.loaded.attachments, attachments_before);
         EXPECT_EQ(v.loaded.revision, revision_before);
@@ -159,7 +160,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
           return Nothing{};
         });
         ASSERT_FALSE(next);
-        EXPECT_EQ(next.error().kind, ErrorKind::changedOnDisk);
+        EXPECT_EQ(next.error().kind, ErrorKind::changed_on_disk);
         v.reload();  // opening again reads the new content, with its pictures
         EXPECT_EQ(test::text_of(*v.loaded.files.find(kRecord)), "second version");
         EXPECT_THAT(v.loaded.attachments, ::testing::SizeIs(2));
@@ -167,7 +168,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
       }
       case Expect::warned:
       case Expect::saved: {
-        ASSERT_TRUE(outcome) << records::error_text(outcome.error());
+        ASSERT_TRUE(outcome) << base::error_text(outcome.error());
         EXPECT_THAT(texts(outcome->changed), ElementsAre("app/attachments.json", kRecord));
         const AttachmentFile& a = attachments_before.at(kA);
         if (c.expect == Expect::warned) {
@@ -205,7 +206,7 @@ TEST(Transact, AnUnreadableVaultRunsNothing) {
     return Nothing{};
   });
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().kind, ErrorKind::notOpen);
+  EXPECT_EQ(outcome.error().kind, ErrorKind::not_open);
   EXPECT_FALSE(ran);
 }
 
@@ -223,7 +224,7 @@ TEST(Transact, AFailedOrEmptyOperationSavesNothing) {
     return 1;
   });
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, ErrorKind::invalidPath);
+  EXPECT_EQ(failed.error().kind, ErrorKind::invalid_path);
 
   auto empty = transact(*v.store, &v.loaded, [](Transaction&) -> Result<int> { return 7; });
   ASSERT_TRUE(empty);
@@ -264,7 +265,7 @@ TEST(Transact, ChangedOnDiskRemovesTheNewPicturesAndKeepsMemory) {
   test::write_whole(v.folder / "vault.tar.age", read_whole(v.folder / "vault.tar.age.bak"));  // another program
   auto outcome = s.change();
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().kind, ErrorKind::changedOnDisk);
+  EXPECT_EQ(outcome.error().kind, ErrorKind::changed_on_disk);
   EXPECT_EQ(names_in(v.files_folder()), pictures);
   EXPECT_EQ(v.loaded.revision, revision);
   EXPECT_TRUE(v.loaded.attachments.contains(kA));

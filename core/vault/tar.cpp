@@ -232,7 +232,7 @@ base::Expected<void, std::string> TarWriter::add_file(std::string_view path, std
 
 void TarWriter::finish() { append_zeros(out_, kTarEndSize); }
 
-records::Result<base::SecureBytes> tar_of_entries(std::span<const TarItem> entries) {
+base::Result<base::SecureBytes> tar_of_entries(std::span<const TarItem> entries) {
   std::size_t total = kTarEndSize;
   for (const auto& e : entries) total += tar_entry_size(e.path, e.bytes.size());
   base::SecureBytes out;
@@ -241,7 +241,7 @@ records::Result<base::SecureBytes> tar_of_entries(std::span<const TarItem> entri
   TarWriter writer(out);
   for (const auto& e : entries) {
     auto added = writer.add_file(e.path, e.bytes);
-    if (!added) return base::fail(records::encryption_error(added.error()));
+    if (!added) return base::fail(base::encryption_error(added.error()));
   }
   writer.finish();
   return out;

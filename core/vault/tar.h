@@ -27,7 +27,7 @@
 #include "core/base/byte_reader.h"
 #include "core/base/expected.h"
 #include "core/base/secure_bytes.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 
 namespace quen::vault {
 
@@ -62,7 +62,7 @@ struct TarItem {
 
 // A whole in-memory tar of the given entries, in the given order, with its
 // end. A writer failure gives `encryption` {reason: the writer's text}.
-records::Result<base::SecureBytes> tar_of_entries(std::span<const TarItem> entries);
+base::Result<base::SecureBytes> tar_of_entries(std::span<const TarItem> entries);
 
 // One regular-file entry as read: the raw path bytes (long name or pax path
 // applied, not yet checked; see archive_entry_path) and the contents.

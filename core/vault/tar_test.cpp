@@ -126,7 +126,7 @@ TEST(TarWriter, RefusesPathsAHeaderCannotHold) {
     std::vector<TarItem> items = {{"VAULT.md", base::as_bytes("v")}, {bad, base::as_bytes("x")}};
     auto tar = tar_of_entries(items);
     ASSERT_FALSE(tar);
-    EXPECT_EQ(tar.error().kind, records::ErrorKind::encryption);
+    EXPECT_EQ(tar.error().kind, base::ErrorKind::encryption);
     EXPECT_EQ(tar.error().reason, r.error());
   }
 }

@@ -75,30 +75,7 @@ inline std::string pax_record(std::string_view key, std::string_view value) {
 
 inline std::string end_marker() { return std::string(1024, '\0'); }
 
-// Yields its bytes at most `chunk` at a time; optionally fails once `fail_at`
-// bytes were given.
-class ChunkReader final : public base::ByteReader {
- public:
-  ChunkReader(std::string_view bytes, std::size_t chunk, std::optional<std::size_t> fail_at = std::nullopt,
-              std::string error = "stream failed")
-      : bytes_(bytes), chunk_(chunk), fail_at_(fail_at), error_(std::move(error)) {}
-  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-    std::size_t end = fail_at_ ? std::min(*fail_at_, bytes_.size()) : bytes_.size();
-    if (fail_at_ && pos_ >= *fail_at_) return base::fail(error_);
-    std::size_t n = std::min({out.size(), chunk_, end - pos_});
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(bytes_[pos_ + i]);
-    pos_ += n;
-    return n;
-  }
-  std::size_t position() const { return pos_; }
-
- private:
-  std::string_view bytes_;
-  std::size_t chunk_;
-  std::optional<std::size_t> fail_at_;
-  std::string error_;
-  std::size_t pos_ = 0;
-};
+using test_support::ChunkReader;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 

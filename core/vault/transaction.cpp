@@ -8,7 +8,7 @@
 namespace quen::vault {
 
 using base::SecureBytes;
-using records::invalid_path;
+using base::invalid_path_error;
 
 namespace {
 
@@ -34,7 +34,7 @@ bool is_removable_path(std::string_view path) {
 Status stage_attachment(Transaction& tx, std::string_view id, std::string_view name, SecureBytes bytes) {
   std::string entry_text = "files/" + std::string(name);
   auto entry = vault_path(entry_text);
-  if (!entry) return base::fail(invalid_path(entry_text));  // `bytes` is wiped as it goes out of scope
+  if (!entry) return base::fail(invalid_path_error(entry_text));  // `bytes` is wiped as it goes out of scope
   tx.new_attachments.push_back(NewAttachment{std::move(*entry), std::string(id), std::move(bytes)});
   return {};
 }
@@ -73,14 +73,14 @@ std::optional<std::span<const std::uint8_t>> read_staged(const Transaction& tx, 
 
 Status stage_write(Transaction& tx, std::string_view path, SecureBytes bytes) {
   // vault_path is is_safe_vault_path plus valid UTF-8, which every FileMap key has.
-  if (!vault_path(path)) return base::fail(invalid_path(path));
+  if (!vault_path(path)) return base::fail(invalid_path_error(path));
   // Assigning over earlier staged bytes releases them through the wiping allocator.
   tx.staged.insert_or_assign(std::string(path), StagedChange{std::move(bytes)});
   return {};
 }
 
 Status stage_removal(Transaction& tx, std::string_view path) {
-  if (!is_removable_path(path)) return base::fail(invalid_path(path));
+  if (!is_removable_path(path)) return base::fail(invalid_path_error(path));
   tx.staged.insert_or_assign(std::string(path), StagedChange{std::nullopt});
   return {};
 }
@@ -173,7 +173,7 @@ Result<CommitResult> commit_transaction(const VaultStore& store, Transaction& tx
   if (!saved) {
     // After saveUncertain the new vault file may be in place and refer to
     // the new attachment files: they stay.
-    if (!saved.error().is(records::ErrorKind::saveUncertain)) discard_prepared();
+    if (!saved.error().is(base::ErrorKind::save_uncertain)) discard_prepared();
     return base::fail(std::move(saved).error());
   }
   return CommitResult{std::move(*saved), std::move(next)};

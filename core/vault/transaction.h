@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/base/secure_bytes.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/vault/attachments.h"
 #include "core/vault/file_map.h"
 #include "core/vault/folder_store.h"
@@ -30,8 +30,8 @@
 
 namespace quen::vault {
 
-using records::Result;
-using records::Status;
+using base::Result;
+using base::Status;
 
 // One attachment added by an operation: its entry "files/<name>", its id and
 // its plain content (owned, wiped when dropped).

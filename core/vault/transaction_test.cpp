@@ -7,7 +7,7 @@ namespace quen::vault {
 namespace {
 
 using base::SecureBytes;
-using records::ErrorKind;
+using base::ErrorKind;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -129,7 +129,7 @@ TEST_F(Staging, StageRemovalAdmitsOnlyTheRemovableShapes) {
     auto st = stage_removal(tx, c.path);
     EXPECT_EQ(st.has_value(), c.accepted) << c.path;
     if (!c.accepted) {
-      EXPECT_EQ(st.error().kind, ErrorKind::invalidPath) << c.path;
+      EXPECT_EQ(st.error().kind, ErrorKind::invalid_path) << c.path;
       EXPECT_EQ(st.error().path, c.path);
       EXPECT_TRUE(tx.staged.empty());
     } else {
@@ -144,7 +144,7 @@ TEST_F(Staging, StageWriteRefusesPathsOutsideTheVault) {
     Transaction tx(files, attachments);
     auto st = stage_write(tx, bad, bytes_of("x"));
     ASSERT_FALSE(st) << bad;
-    EXPECT_EQ(st.error().kind, ErrorKind::invalidPath);
+    EXPECT_EQ(st.error().kind, ErrorKind::invalid_path);
     EXPECT_EQ(st.error().path, bad);
     EXPECT_FALSE(tx.has_changes());
   }
@@ -190,7 +190,7 @@ TEST_F(Staging, StageAttachmentChecksOnlyTheEntry) {
       EXPECT_EQ(text_of(tx.new_attachments[0].bytes), "pic");
     } else {
       ASSERT_FALSE(st) << c.name;
-      EXPECT_EQ(st.error().kind, ErrorKind::invalidPath);
+      EXPECT_EQ(st.error().kind, ErrorKind::invalid_path);
       EXPECT_EQ(st.error().path, "files/" + c.name);
       EXPECT_FALSE(tx.has_changes());
     }

@@ -5,15 +5,15 @@
 
 namespace quen::vault {
 
-records::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file) {
+base::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file) {
   TarReader tar(reader);
   std::vector<UnpackedFile> files;
   while (true) {
     auto next = tar.next();
-    if (!next) return base::fail(records::damaged_with_reason(file, std::move(next.error())));
+    if (!next) return base::fail(base::damaged_error(file, std::move(next.error())));
     if (!*next) return files;
     auto path = archive_entry_path((*next)->path);
-    if (!path) return base::fail(records::damaged_error(file, "an entry has an unsafe path"));
+    if (!path) return base::fail(base::damaged_error(file, "an entry has an unsafe path"));
     files.push_back(UnpackedFile{std::move(*path), std::move((*next)->bytes)});
   }
 }

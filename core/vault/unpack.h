@@ -7,7 +7,7 @@
 
 #include "core/base/byte_reader.h"
 #include "core/base/secure_bytes.h"
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 
 namespace quen::vault {
 
@@ -23,6 +23,6 @@ struct UnpackedFile {
 //   truncated archive, or a failure while the rest of the stream after the
 //   end marker is read and discarded.
 // Nothing is written; on failure every entry read so far is wiped.
-records::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file);
+base::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file);
 
 }  // namespace quen::vault

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/error_messages.h"
 #include "core/vault/file_map.h"
 #include "core/vault/tar_test_util.h"
 #include "core/vault/unpack.h"
@@ -13,7 +14,7 @@ namespace {
 using namespace std::string_literals;
 using namespace testing_util;
 
-records::Result<std::vector<UnpackedFile>> unpack(std::string_view tar) {
+base::Result<std::vector<UnpackedFile>> unpack(std::string_view tar) {
   ChunkReader in(tar, 8192);
   return unpack_archive(in, "vault.tar.age");
 }
@@ -29,7 +30,7 @@ TEST(UnpackArchive, EveryRegularFileInArchiveOrder) {
                     entry("records/a/X.md", '0', "first") + entry("./link", '2', "") +
                     entry("records/a/X.md", '\0', "second") + entry("app/empty", '0', "") + end_marker();
   auto unpacked = unpack(tar);
-  ASSERT_TRUE(unpacked) << records::error_text(unpacked.error());
+  ASSERT_TRUE(unpacked) << base::error_text(unpacked.error());
   EXPECT_EQ(files_of(*unpacked),
             (Files{{"VAULT.md", "marker"}, {"records/a/X.md", "first"}, {"records/a/X.md", "second"}, {"app/empty", ""}}));
 
@@ -53,7 +54,7 @@ TEST(UnpackArchive, AnUnsafeEntryPathIsDamage) {
     std::string tar = entry("VAULT.md", '0', "v") + entry(path, '0', "x") + end_marker();
     auto unpacked = unpack(tar);
     ASSERT_FALSE(unpacked) << path;
-    EXPECT_EQ(unpacked.error().kind, records::ErrorKind::damaged);
+    EXPECT_EQ(unpacked.error().kind, base::ErrorKind::damaged);
     EXPECT_EQ(unpacked.error().file, "vault.tar.age");
     EXPECT_EQ(unpacked.error().reason, "an entry has an unsafe path") << path;
   }
@@ -79,8 +80,8 @@ TEST(UnpackArchive, ReadFailuresAreDamageWithTheirText) {
   {
     auto unpacked = unpack(std::string_view(tar).substr(0, 1000));
     ASSERT_FALSE(unpacked);
-    EXPECT_EQ(unpacked.error().kind, records::ErrorKind::damaged);
-    EXPECT_EQ(records::error_text(unpacked.error()),
+    EXPECT_EQ(unpacked.error().kind, base::ErrorKind::damaged);
+    EXPECT_EQ(base::error_text(unpacked.error()),
               "vault.tar.age is damaged: the archive ends in the middle of an entry");
   }
   // A failure of the stream inside an entry, and one after the end marker:
@@ -89,7 +90,7 @@ TEST(UnpackArchive, ReadFailuresAreDamageWithTheirText) {
     ChunkReader in(tar, 4096, fail_at, "the file is cut short");
     auto unpacked = unpack_archive(in, "vault.tar.age.bak");
     ASSERT_FALSE(unpacked) << fail_at;
-    EXPECT_EQ(unpacked.error().kind, records::ErrorKind::damaged);
+    EXPECT_EQ(unpacked.error().kind, base::ErrorKind::damaged);
     EXPECT_EQ(unpacked.error().file, "vault.tar.age.bak");
     EXPECT_EQ(unpacked.error().reason, "the file is cut short");
   }

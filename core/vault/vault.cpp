@@ -1,8 +1,9 @@
 #include "core/vault/vault.h"
+#include "core/base/error_messages.h"
 
 namespace quen::vault {
 
-records::Result<std::optional<LoadedVault>> load_vault_contents(const VaultStore& store) {
+base::Result<std::optional<LoadedVault>> load_vault_contents(const VaultStore& store) {
   auto stored = store.load();
   if (!stored) return base::fail(std::move(stored).error());
   if (!stored->has_value()) return std::optional<LoadedVault>();
@@ -19,12 +20,12 @@ records::Result<std::optional<LoadedVault>> load_vault_contents(const VaultStore
   return std::optional<LoadedVault>(std::move(loaded));
 }
 
-records::Result<Vault> open_vault(std::unique_ptr<VaultStore> store) {
+base::Result<Vault> open_vault(std::unique_ptr<VaultStore> store) {
   auto contents = load_vault_contents(*store);
   Vault vault;
   if (!contents) {
-    if (contents.error().kind == records::ErrorKind::wrongCode) return base::fail(std::move(contents).error());
-    vault.reason = records::error_text(contents.error());
+    if (contents.error().kind == base::ErrorKind::wrong_code) return base::fail(std::move(contents).error());
+    vault.reason = base::error_text(contents.error());
   } else if (!contents->has_value()) {
     vault.reason = "vault.tar.age is missing";
   } else {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/records/errors.h"
+#include "core/base/vault_error.h"
 #include "core/vault/attachments.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/runners.h"
@@ -31,12 +31,12 @@ struct Vault {
 
 // Loads the vault file and lists its attachments: none when there is no
 // vault file; the store's error otherwise (the files are wiped on failure).
-records::Result<std::optional<LoadedVault>> load_vault_contents(const VaultStore& store);
+base::Result<std::optional<LoadedVault>> load_vault_contents(const VaultStore& store);
 
 // `wrongCode` (and the store dropped, releasing the folder lock) when the
 // store's key does not open the vault file; otherwise a Vault, loaded or
 // unreadable ("vault.tar.age is missing", or the error's one-line text).
-records::Result<Vault> open_vault(std::unique_ptr<VaultStore> store);
+base::Result<Vault> open_vault(std::unique_ptr<VaultStore> store);
 
 // The attachment files in id order; none while the vault is unreadable.
 std::vector<const AttachmentFile*> list_attachment_files(const Vault& vault);

@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "core/base/error_messages.h"
 #include "core/base/sha256.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/store_test_util.h"
@@ -25,7 +26,7 @@ const codes::CodeKey kKey = test_key(1);
 
 Content load_content(const FolderStore& store, std::string* revision = nullptr) {
   auto loaded = store.load();
-  EXPECT_TRUE(loaded) << records::error_text(loaded.error());
+  EXPECT_TRUE(loaded) << base::error_text(loaded.error());
   if (!loaded || !loaded->has_value()) return {};
   if (revision) *revision = (*loaded)->revision;
   return content_of((*loaded)->files);
@@ -100,7 +101,7 @@ TEST(VaultCrash, KilledSavesLeaveTheOldOrTheNewContent) {
       // The previous copy opens too.
       auto bak = read_bytes(dir.path / "vault.tar.age.bak");
       auto plain = store.decrypt(bak, "vault.tar.age.bak");
-      ASSERT_TRUE(plain) << records::error_text(plain.error());
+      ASSERT_TRUE(plain) << base::error_text(plain.error());
     }
   }
   std::cout << "[ killed saves ] kills " << kills << ", saves that finished first " << finished

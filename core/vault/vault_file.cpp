@@ -11,7 +11,7 @@
 
 namespace quen::vault {
 
-using records::ErrorKind;
+using base::ErrorKind;
 
 namespace {
 
@@ -33,7 +33,7 @@ Result<base::SecureBytes> FolderStore::decrypt(std::span<const std::uint8_t> cip
     reader = std::move(*opened);
   }  // the key copy is wiped here
   auto plain = base::read_all(*reader, ciphertext.size());
-  if (!plain) return base::fail(records::damaged_with_reason(file, std::move(plain).error()));
+  if (!plain) return base::fail(base::damaged_error(file, std::move(plain).error()));
   return std::move(*plain);
 }
 
@@ -49,7 +49,7 @@ Result<std::vector<std::uint8_t>> FolderStore::write_verified(const Path& path, 
 
   // Decrypt the bytes read back and compare them with `plain` chunk by chunk,
   // so no second whole plain copy is made.
-  const VaultError mismatch = records::file_error(ErrorKind::readBackFailed, file);
+  const VaultError mismatch = base::read_back_failed_error(file);
   std::unique_ptr<codes::AgeReader> reader;
   {
     codes::CodeKey key = copy_key();
@@ -107,7 +107,7 @@ Result<std::optional<StoredVault>> FolderStore::load() const {
     if (!is_not_found(bytes.error())) return base::fail(fs_error_at(file, bytes.error()));
     auto earlier = file_system_->entry_kind(folder_ / std::string(kEarlierBuildFileName));
     if (earlier && *earlier == platform::EntryKind::file) {
-      return base::fail(records::damaged_error(file, kEarlierBuildReason));
+      return base::fail(base::damaged_error(file, kEarlierBuildReason));
     }
     return std::optional<StoredVault>();
   }
@@ -126,7 +126,7 @@ Result<std::optional<StoredVault>> FolderStore::load() const {
   for (UnpackedFile& entry : *entries) insert_loaded_file(loaded.files, entry.path, std::move(entry.bytes));
   entries->clear();
   if (!loaded.files.contains(kMarkerFile)) {
-    return base::fail(records::damaged_error(file, "it holds no VAULT.md"));
+    return base::fail(base::damaged_error(file, "it holds no VAULT.md"));
   }
   loaded.revision = base::sha256_hex(*bytes);
   return std::optional<StoredVault>(std::move(loaded));
@@ -177,12 +177,12 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
   auto current = fs.read(vault);
   if (!current) {
     clean_up();
-    if (is_not_found(current.error())) return base::fail(records::file_error(ErrorKind::changedOnDisk, file));
+    if (is_not_found(current.error())) return base::fail(base::changed_on_disk_error(file));
     return base::fail(fs_error_at(file, current.error()));
   }
   if (base::sha256_hex(*current) != base_revision) {
     clean_up();
-    return base::fail(records::file_error(ErrorKind::changedOnDisk, file));
+    return base::fail(base::changed_on_disk_error(file));
   }
 
   // 7. The previous copy.
@@ -204,7 +204,7 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
       // nothing was saved, and make that durable. When that fails too, what
       // the folder holds is not known.
       bool restored = fs.write(bak_fresh, *current) && fs.rename(bak_fresh, bak) && fs.sync_folder(folder_);
-      if (!restored) return base::fail(records::file_error(ErrorKind::saveUncertain, file));
+      if (!restored) return base::fail(base::save_uncertain_error(file));
     }
     clean_up();
     return base::fail(error);
@@ -212,7 +212,7 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
 
   // 9. The folder flush makes the renames durable.
   if (auto st = fs.sync_folder(folder_); !st) {
-    return base::fail(records::file_error(ErrorKind::saveUncertain, file));
+    return base::fail(base::save_uncertain_error(file));
   }
   return revision;
 }
@@ -234,7 +234,7 @@ Status FolderStore::use_previous_copy() const {
     if (!entries) return base::fail(std::move(entries).error());
     bool has_marker = false;
     for (const UnpackedFile& entry : *entries) has_marker = has_marker || entry.path == kMarkerFile;
-    if (!has_marker) return base::fail(records::damaged_error(file, "it holds no VAULT.md"));
+    if (!has_marker) return base::fail(base::damaged_error(file, "it holds no VAULT.md"));
   }  // the unpacked entries are wiped here
 
   auto verified = write_verified(fresh, std::move(*bak_bytes), *plain, file);
@@ -271,7 +271,7 @@ Status FolderStore::use_previous_copy() const {
     return base::fail(fs_error_at(file, st.error()));
   }
   if (auto st = fs.sync_folder(folder_); !st) {
-    return base::fail(records::file_error(ErrorKind::saveUncertain, file));
+    return base::fail(base::save_uncertain_error(file));
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "core/base/error_messages.h"
 #include "core/base/sha256.h"
 #include "core/testing/fault_file_system.h"
 #include "core/vault/folder_store.h"
@@ -25,7 +26,7 @@ namespace quen::vault {
 namespace {
 
 using namespace store_testing;
-using records::ErrorKind;
+using base::ErrorKind;
 namespace tu = testing_util;
 
 const codes::CodeKey kKey = test_key(1);
@@ -88,7 +89,7 @@ TEST(VaultLoad, ContentsOfTheTar) {
       {"a cut-off tail after the end marker", cut, ErrorKind::damaged, "", {}},
       {"a tar cut in an entry", age_of(marker + tu::header_block("x", '0', 5000) + std::string(600, 'x')),
        ErrorKind::damaged, "", {}},
-      {"another code", age_of(marker + end, {&kStranger}), ErrorKind::wrongCode, "", {}},
+      {"another code", age_of(marker + end, {&kStranger}), ErrorKind::wrong_code, "", {}},
       {"not an age file", bytes_of("plain text"), ErrorKind::damaged, "", {}},
       {"a damaged age header", garbage, ErrorKind::damaged, "", {}},
   };
@@ -112,7 +113,7 @@ TEST(VaultLoad, ContentsOfTheTar) {
       }
       continue;
     }
-    ASSERT_TRUE(loaded) << records::error_text(loaded.error());
+    ASSERT_TRUE(loaded) << base::error_text(loaded.error());
     ASSERT_TRUE(loaded->has_value());
     tu::Files got;
     for (const auto& [path, bytes] : (*loaded)->files) got.emplace_back(path, tu::text_of(bytes));
@@ -152,7 +153,7 @@ TEST(VaultLoad, TheFolderAroundTheVaultFile) {
     if (*c.error == ErrorKind::damaged) {
       EXPECT_EQ(loaded.error().reason, kEarlierBuildReason);
       EXPECT_EQ(loaded.error().reason.size(), 169u);
-      EXPECT_EQ(records::error_text(loaded.error()), "vault.tar.age is damaged: " + std::string(kEarlierBuildReason));
+      EXPECT_EQ(base::error_text(loaded.error()), "vault.tar.age is damaged: " + std::string(kEarlierBuildReason));
     }
   }
 }
@@ -187,7 +188,7 @@ TEST(VaultSave, WritesAVerifiedFileAndKeepsThePreviousCopy) {
     auto store = open_store(seeded.dir.path);
     Content next = make_content({&kKey, &kPaper}, 8, 2);
     auto revision = store->save(items_of(next), seeded.revision, replace_previous);
-    ASSERT_TRUE(revision) << records::error_text(revision.error());
+    ASSERT_TRUE(revision) << base::error_text(revision.error());
     const auto vault = read_bytes(seeded.vault());
     EXPECT_EQ(*revision, base::sha256_hex(vault));
     EXPECT_EQ(read_bytes(seeded.bak()), replace_previous ? vault : seeded.vault_bytes);
@@ -240,7 +241,7 @@ TEST(VaultSave, AReadBackThatDiffersReplacesNothing) {
       Content next = make_content({&kKey, &kPaper}, 8, 2);
       auto revision = store->save(items_of(next), seeded.revision, replace_previous);
       ASSERT_FALSE(revision);
-      EXPECT_EQ(revision.error().kind, ErrorKind::readBackFailed);
+      EXPECT_EQ(revision.error().kind, ErrorKind::read_back_failed);
       EXPECT_EQ(revision.error().file, "vault.tar.age");
       EXPECT_EQ(read_bytes(seeded.vault()), seeded.vault_bytes);
       EXPECT_EQ(read_bytes(seeded.bak()), seeded.bak_bytes);
@@ -261,7 +262,7 @@ TEST(VaultSave, TwoSavesOfTheSameItemsDiffer) {
   EXPECT_NE(*first, *second);
   auto stale = store->save(items, *first, false);
   ASSERT_FALSE(stale);
-  EXPECT_EQ(stale.error().kind, ErrorKind::changedOnDisk);
+  EXPECT_EQ(stale.error().kind, ErrorKind::changed_on_disk);
 }
 
 TEST(VaultSave, RefusalsBeforeAnythingIsWritten) {
@@ -284,7 +285,7 @@ TEST(VaultSave, RefusalsBeforeAnythingIsWritten) {
     c.change(content);
     auto saved = store->save(items_of(content), seeded.revision, false);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().kind, ErrorKind::noRecipients);
+    EXPECT_EQ(saved.error().kind, ErrorKind::no_recipients);
     EXPECT_TRUE(faults->calls().empty()) << "no file was touched";
   }
   // A path the tar cannot hold is an encryption error.
@@ -316,7 +317,7 @@ TEST(VaultSave, AnOutsideChangeIsFound) {
     const auto outside_bytes = fs::exists(seeded.vault()) ? read_bytes(seeded.vault()) : std::vector<std::uint8_t>{};
     auto saved = store->save(items_of(make_content({&kKey}, 3, 4)), seeded.revision, true);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().kind, ErrorKind::changedOnDisk);
+    EXPECT_EQ(saved.error().kind, ErrorKind::changed_on_disk);
     EXPECT_EQ(saved.error().file, "vault.tar.age");
     EXPECT_EQ(read_bytes(seeded.bak()), seeded.bak_bytes);
     if (!outside_bytes.empty()) {
@@ -380,7 +381,7 @@ TEST(VaultPreviousCopy, RefusalsChangeNothingOnDisk) {
       {"no previous copy", [](const SeededFolder& s) { fs::remove(s.bak()); }, ErrorKind::io, ""},
       {"a previous copy for another code",
        [&](const SeededFolder& s) { write_bytes(s.bak(), age_of(tu::entry("VAULT.md", '0', "m") + end, {&kStranger})); },
-       ErrorKind::wrongCode, ""},
+       ErrorKind::wrong_code, ""},
       {"a previous copy without VAULT.md",
        [&](const SeededFolder& s) { write_bytes(s.bak(), age_of(tu::entry("a", '0', "a") + end)); },
        ErrorKind::damaged, "it holds no VAULT.md"},
@@ -401,7 +402,7 @@ TEST(VaultPreviousCopy, RefusalsChangeNothingOnDisk) {
     auto done = store->use_previous_copy();
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().kind, c.error);
-    if (c.error != ErrorKind::wrongCode) {
+    if (c.error != ErrorKind::wrong_code) {
       EXPECT_EQ(done.error().file, "vault.tar.age.bak");
     }
     if (!c.reason.empty()) {
@@ -433,7 +434,7 @@ TEST(VaultSharedSteps, DecryptWriteAndVerifyAndOpenEncryptedFile) {
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error().kind, ErrorKind::damaged);
   EXPECT_EQ(damaged.error().file, "x.age");
-  EXPECT_EQ(store->decrypt(age_of("x", {&kStranger}), "x.age").error().kind, ErrorKind::wrongCode);
+  EXPECT_EQ(store->decrypt(age_of("x", {&kStranger}), "x.age").error().kind, ErrorKind::wrong_code);
 
   struct Case {
     const char* what;
@@ -442,9 +443,9 @@ TEST(VaultSharedSteps, DecryptWriteAndVerifyAndOpenEncryptedFile) {
   };
   const Case cases[] = {
       {"the same plain bytes", plain_text, std::nullopt},
-      {"one byte differs", plain_text.substr(0, 149999) + "q", ErrorKind::readBackFailed},
-      {"the expected text is longer", plain_text + "p", ErrorKind::readBackFailed},
-      {"the expected text is shorter", plain_text.substr(1), ErrorKind::readBackFailed},
+      {"one byte differs", plain_text.substr(0, 149999) + "q", ErrorKind::read_back_failed},
+      {"the expected text is longer", plain_text + "p", ErrorKind::read_back_failed},
+      {"the expected text is shorter", plain_text.substr(1), ErrorKind::read_back_failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -474,7 +475,7 @@ TEST(VaultSharedSteps, DecryptWriteAndVerifyAndOpenEncryptedFile) {
   EXPECT_EQ(missing.error().kind, ErrorKind::io);
   EXPECT_EQ(missing.error().file, "missing.tar.age");
   write_bytes(dir.path / "other.tar.age", age_of("x", {&kStranger}));
-  EXPECT_EQ(store->open_encrypted_file(dir.path / "other.tar.age").error().kind, ErrorKind::wrongCode);
+  EXPECT_EQ(store->open_encrypted_file(dir.path / "other.tar.age").error().kind, ErrorKind::wrong_code);
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +490,7 @@ struct FaultCase {
 
 // The expected error for a failure of each call, by operation and file name.
 ErrorKind expected_for_save(const FsCall& call) {
-  if (call.op == FsOp::sync_folder) return ErrorKind::saveUncertain;
+  if (call.op == FsOp::sync_folder) return ErrorKind::save_uncertain;
   return ErrorKind::io;
 }
 
@@ -536,7 +537,7 @@ TEST(VaultFaults, EveryCallOfSave) {
         ASSERT_FALSE(saved);
         ErrorKind expected = expected_for_save(call);
         if (call.op == FsOp::read && call.path.filename() == "vault.tar.age" && errc == std::errc::no_such_file_or_directory) {
-          expected = ErrorKind::changedOnDisk;
+          expected = ErrorKind::changed_on_disk;
         }
         EXPECT_EQ(saved.error().kind, expected);
         EXPECT_EQ(saved.error().file, "vault.tar.age");
@@ -551,7 +552,7 @@ TEST(VaultFaults, EveryCallOfSave) {
         EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.bak.new"));
         auto after = store->load();
         ASSERT_TRUE(after && after->has_value());
-        if (expected == ErrorKind::saveUncertain) {
+        if (expected == ErrorKind::save_uncertain) {
           EXPECT_EQ(content_of((*after)->files), next) << "the new file is in place";
         } else {
           EXPECT_EQ(read_bytes(seeded.vault()), seeded.vault_bytes);
@@ -575,9 +576,9 @@ TEST(VaultFaults, FailedReplacementPutsThePreviousCopyBack) {
   };
   const Case cases[] = {
       {"the replacement fails, the restoration works", {{FsOp::rename, 2}}, ErrorKind::io},
-      {"the restoring write fails too", {{FsOp::rename, 2}, {FsOp::write, 3}}, ErrorKind::saveUncertain},
-      {"the restoring rename fails too", {{FsOp::rename, 2}, {FsOp::rename, 3}}, ErrorKind::saveUncertain},
-      {"the restoring flush fails too", {{FsOp::rename, 2}, {FsOp::sync_folder, 1}}, ErrorKind::saveUncertain},
+      {"the restoring write fails too", {{FsOp::rename, 2}, {FsOp::write, 3}}, ErrorKind::save_uncertain},
+      {"the restoring rename fails too", {{FsOp::rename, 2}, {FsOp::rename, 3}}, ErrorKind::save_uncertain},
+      {"the restoring flush fails too", {{FsOp::rename, 2}, {FsOp::sync_folder, 1}}, ErrorKind::save_uncertain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -634,13 +635,13 @@ TEST(VaultFaults, EveryCallOfUsePreviousCopy) {
     faults->fail_call(call.op, call.nth, std::make_error_code(std::errc::io_error));
     auto done = store->use_previous_copy();
     ASSERT_FALSE(done);
-    const ErrorKind expected = call.op == FsOp::sync_folder ? ErrorKind::saveUncertain : ErrorKind::io;
+    const ErrorKind expected = call.op == FsOp::sync_folder ? ErrorKind::save_uncertain : ErrorKind::io;
     EXPECT_EQ(done.error().kind, expected);
     EXPECT_EQ(done.error().file, "vault.tar.age.bak");
     EXPECT_FALSE(fs::exists(seeded.dir.path / "vault.tar.age.new"));
     EXPECT_EQ(read_bytes(seeded.bak()), seeded.bak_bytes);
     EXPECT_EQ(read_bytes(seeded.dir.path / "vault.tar.age.damaged-1"), bytes_of("older")) << "never overwritten";
-    if (expected == ErrorKind::saveUncertain) {
+    if (expected == ErrorKind::save_uncertain) {
       EXPECT_EQ(read_bytes(seeded.vault()), seeded.bak_bytes);
       continue;
     }

@@ -8,8 +8,8 @@ namespace {
 // A store that serves a fixed load result and attachment listing.
 class ScriptedStore final : public VaultStore {
  public:
-  records::Result<std::optional<StoredVault>> load_result = std::optional<StoredVault>();
-  records::Result<std::vector<AttachmentFile>> listing = std::vector<AttachmentFile>{};
+  base::Result<std::optional<StoredVault>> load_result = std::optional<StoredVault>();
+  base::Result<std::vector<AttachmentFile>> listing = std::vector<AttachmentFile>{};
 
   Result<std::optional<StoredVault>> load() const override {
     if (!load_result) return base::fail(load_result.error());
@@ -32,8 +32,8 @@ class ScriptedStore final : public VaultStore {
   StoreHandle handle() const override { return StoreHandle{{}, nullptr, codes::new_code()}; }
 
  private:
-  static base::Unexpected<records::VaultError> unused() {
-    return base::fail(records::simple_error(records::ErrorKind::readOnly));
+  static base::Unexpected<base::VaultError> unused() {
+    return base::fail(base::read_only_error());
   }
 };
 
@@ -61,7 +61,7 @@ TEST(Vault, LaterAttachmentOfTheSameIdWins) {
 TEST(Vault, AListingFailureMakesTheVaultUnreadable) {
   auto store = std::make_unique<ScriptedStore>();
   store->load_result = std::optional<StoredVault>(StoredVault{"r", {}});
-  store->listing = base::fail(records::damaged_error("files/x.png", "cut short"));
+  store->listing = base::fail(base::damaged_error("files/x.png", "cut short"));
   auto v = open_vault(std::move(store));
   ASSERT_TRUE(v);
   EXPECT_FALSE(v->is_loaded());

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "core/base/error_messages.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/store_test_util.h"
 #include "core/vault/vault_file.h"
@@ -122,7 +123,7 @@ TEST(VaultTools, TarsMadeByGnuTarLoad) {
     auto store = FolderStore::open(dir.path, kKey);
     ASSERT_TRUE(store);
     auto loaded = (*store)->load();
-    ASSERT_TRUE(loaded) << records::error_text(loaded.error());
+    ASSERT_TRUE(loaded) << base::error_text(loaded.error());
     ASSERT_TRUE(loaded->has_value());
     EXPECT_EQ(content_of((*loaded)->files), content) << "only the regular files, links and folders skipped";
   }
