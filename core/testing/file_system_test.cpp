@@ -194,3 +194,60 @@ TEST(PowerLossFileSystem, RemovalIsDurableOnlyAfterTheFlush) {
 
 }  // namespace
 }  // namespace quen::testing
+
+namespace quen::testing {
+namespace {
+
+// A link is a folder change: lost in a cut until its folder is flushed, and
+// the file keeps its data under the old name whatever happens to the new.
+TEST(PowerLossFileSystem, ALinkIsDurableOnlyAfterTheFlush) {
+  const Path folder = "/data";
+  for (bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "flushed" : "not flushed");
+    PowerLossFileSystem disk;
+    disk.add_folder(folder);
+    disk.put_durable(folder / "a", bytes_of("a"));
+    ASSERT_TRUE(disk.link(folder / "a", folder / "b"));
+    EXPECT_EQ(disk.peek(folder / "b"), bytes_of("a"));
+    auto again = disk.link(folder / "a", folder / "b");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), std::errc::file_exists);
+    EXPECT_TRUE(is_not_found(disk.link(folder / "none", folder / "c").error()));
+    // A rename between two names of one file does nothing.
+    ASSERT_TRUE(disk.rename(folder / "b", folder / "a"));
+    EXPECT_EQ(disk.peek(folder / "b"), bytes_of("a"));
+    if (sync) {
+      ASSERT_TRUE(disk.sync_folder(folder));
+    }
+    disk.restore_power();
+    EXPECT_EQ(disk.peek(folder / "a"), bytes_of("a"));
+    EXPECT_EQ(disk.peek(folder / "b"), sync ? std::optional(bytes_of("a")) : std::nullopt);
+  }
+  PowerLossFileSystem refusing;
+  refusing.add_folder(folder);
+  refusing.put_durable(folder / "a", bytes_of("a"));
+  refusing.refuse_links(std::make_error_code(std::errc::operation_not_permitted));
+  EXPECT_EQ(refusing.link(folder / "a", folder / "b").error(), std::errc::operation_not_permitted);
+  EXPECT_FALSE(refusing.peek(folder / "b"));
+}
+
+TEST(FaultFileSystem, RefusesEveryCallOfAnOperation) {
+  TempDir dir;
+  write_bytes(dir.path / "a", bytes_of("a"));
+  FaultFileSystem faults(platform::shared_real_file_system());
+  faults.refuse_all(FsOp::link, std::make_error_code(std::errc::cross_device_link));
+  for (int i = 0; i < 2; ++i) {
+    auto linked = faults.link(dir.path / "a", dir.path / "b");
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.error(), std::errc::cross_device_link);
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "b"));
+  ASSERT_EQ(faults.calls().size(), 2u);
+  EXPECT_TRUE(faults.calls()[1].failed);
+  EXPECT_EQ(faults.calls()[1].to, dir.path / "b");
+  faults.reset();
+  EXPECT_TRUE(faults.link(dir.path / "a", dir.path / "b"));
+}
+
+}  // namespace
+}  // namespace quen::testing

@@ -61,6 +61,11 @@ void PowerLossFileSystem::put_durable(const Path& path, std::span<const std::uin
   folder.durable[name] = inode;
 }
 
+void PowerLossFileSystem::refuse_links(std::error_code error) {
+  std::lock_guard guard(mutex_);
+  link_refusal_ = error;
+}
+
 void PowerLossFileSystem::cut_power_at(std::size_t call) {
   std::lock_guard guard(mutex_);
   cut_at_ = call;
@@ -214,6 +219,7 @@ IoStatus PowerLossFileSystem::rename(const Path& from, const Path& to) {
 IoStatus PowerLossFileSystem::link(const Path& existing, const Path& new_name) {
   std::lock_guard guard(mutex_);
   if (powered_off_at_call()) return base::fail(eio());
+  if (link_refusal_) return base::fail(*link_refusal_);
   Folder* source = folder_of(existing);
   Folder* target = folder_of(new_name);
   if (source == nullptr || target == nullptr) return base::fail(enoent());

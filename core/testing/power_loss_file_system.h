@@ -50,6 +50,10 @@ class PowerLossFileSystem final : public FileSystem {
   void add_folder(const Path& folder);
   void put_durable(const Path& path, std::span<const std::uint8_t> bytes);
 
+  // From now on every `link` fails with `error` (a file system without
+  // links); the call is still counted.
+  void refuse_links(std::error_code error);
+
   // The power goes off at call number `call` from now (0: the next call).
   void cut_power_at(std::size_t call);
   bool power_is_off() const;
@@ -111,6 +115,7 @@ class PowerLossFileSystem final : public FileSystem {
   std::vector<Inode> inodes_;
   std::vector<Change> pending_;
   std::optional<std::size_t> cut_at_;
+  std::optional<std::error_code> link_refusal_;
   std::size_t calls_ = 0;
   bool off_ = false;
 };

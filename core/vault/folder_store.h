@@ -6,7 +6,9 @@
 //   vault.tar.age              the vault file: every vault file in one tar, age-encrypted
 //   vault.tar.age.new          a new vault file while it is written and checked
 //   vault.tar.age.bak          the previous copy of the vault file
-//   vault.tar.age.bak.new      the next previous copy while it is written
+//   vault.tar.age.bak.new      the next previous copy while it is written, or
+//                              a second name (hard link) of the vault file
+//                              until it is renamed to ".bak"
 //   vault.tar.age.damaged-<n>  an unreadable vault file set aside (n from 1)
 //   files/                     attachment files (32 hex digits + ".tar.age")
 //   quenmarrow.lock            the lock file; its content is never read or written
@@ -84,7 +86,9 @@ class VaultStore {
   // Writes a whole new vault file of `items` (in that order) with a verified,
   // backed-up replacement, refusing when the file on disk is no longer at
   // `base_revision`. With `replace_previous` the previous copy receives the
-  // new content too. The new revision.
+  // new content too (always written); without, it gets the current file
+  // itself as a hard link, or a written copy where the file system refuses
+  // links. The new revision.
   virtual Result<std::string> save(std::span<const SaveItem> items, std::string_view base_revision,
                                    bool replace_previous) const = 0;
   virtual Result<AttachmentFile> store_attachment(const FileMap& files, const VaultPath& entry, std::string_view id,

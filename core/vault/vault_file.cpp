@@ -17,6 +17,22 @@ namespace {
 
 constexpr std::size_t kVerifyChunk = 64 * 1024;
 
+// Puts at `copy` a file holding `bytes`: with `may_link`, a second name of
+// `current` (whose content they are), or a written copy where the file system
+// refuses links. A leftover at `copy` (a crash's) is replaced.
+FsStatus write_previous_copy(FileSystem& fs, const Path& current, const Path& copy,
+                             std::span<const std::uint8_t> bytes, bool may_link) {
+  if (may_link) {
+    auto linked = fs.link(current, copy);
+    if (!linked && linked.error() == std::errc::file_exists) {
+      if (auto removed = fs.remove(copy); !removed) return removed;
+      linked = fs.link(current, copy);
+    }
+    if (linked || !platform::is_link_refused(linked.error())) return linked;
+  }
+  return fs.write(copy, bytes);
+}
+
 template <class Bytes>
 void release(Bytes& bytes) {
   Bytes().swap(bytes);  // SecureBytes wipes its whole buffer here
@@ -185,8 +201,13 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
     return base::fail(base::changed_on_disk_error(file));
   }
 
-  // 7. The previous copy.
-  if (auto st = fs.write(bak_fresh, replace_previous ? written : *current); !st) {
+  // 7. The previous copy. When it keeps the current content, the current
+  // file gets the second name ".bak.new" (a hard link: no second write of
+  // the same bytes); a file system without links gets a written copy. When
+  // it takes the new content, it is always written, so that the vault file
+  // and its previous copy never share their blocks.
+  if (auto st = write_previous_copy(fs, vault, bak_fresh, replace_previous ? written : *current, !replace_previous);
+      !st) {
     clean_up();
     return base::fail(fs_error_at(file, st.error()));
   }

@@ -510,9 +510,11 @@ TEST(VaultFaults, EveryCallOfSave) {
       shape.push_back(std::string(fs_op_name(call.op)) + " " + call.path.filename().string() +
                       (call.to.empty() ? "" : " " + call.to.filename().string()));
     }
+    // The previous copy is written when it takes the new content, else linked.
     const std::vector<std::string> expected_shape = {
         "write vault.tar.age.new", "read vault.tar.age.new",  "read vault.tar.age",
-        "write vault.tar.age.bak.new", "rename vault.tar.age.bak.new vault.tar.age.bak",
+        replace_previous ? "write vault.tar.age.bak.new" : "link vault.tar.age vault.tar.age.bak.new",
+        "rename vault.tar.age.bak.new vault.tar.age.bak",
         "rename vault.tar.age.new vault.tar.age", "sync_folder " + clean.back().path.filename().string()};
     ASSERT_EQ(shape, expected_shape);
 
@@ -773,6 +775,97 @@ TEST(VaultPlantedEntries, ReadsRefuseWhatIsNoRegularFile) {
       EXPECT_EQ(read.error().kind, ErrorKind::io);
     }
   }
+}
+
+
+// ---------------------------------------------------------------------------
+// the previous copy as a hard link
+
+TEST(VaultPreviousCopyLink, KeepingLinksTheCurrentFileReplacingWritesACopy) {
+  for (bool replace_previous : {false, true}) {
+    SCOPED_TRACE(replace_previous ? "replacing" : "keeping");
+    SeededFolder seeded;
+    struct stat before {};
+    ASSERT_EQ(::stat(seeded.vault().c_str(), &before), 0);
+    auto store = open_store(seeded.dir.path);
+    ASSERT_TRUE(store->save(items_of(make_content({&kKey, &kPaper}, 4, 3)), seeded.revision, replace_previous));
+    struct stat bak {};
+    struct stat vault {};
+    ASSERT_EQ(::stat(seeded.bak().c_str(), &bak), 0);
+    ASSERT_EQ(::stat(seeded.vault().c_str(), &vault), 0);
+    // Keeping: ".bak" is the very file that was the vault file (no second write).
+    EXPECT_EQ(bak.st_ino == before.st_ino, !replace_previous);
+    EXPECT_NE(bak.st_ino, vault.st_ino) << "the two names hold different files again";
+    EXPECT_EQ(bak.st_nlink, 1u);
+    EXPECT_EQ(vault.st_nlink, 1u);
+    EXPECT_EQ(read_bytes(seeded.bak()), replace_previous ? read_bytes(seeded.vault()) : seeded.vault_bytes);
+    EXPECT_EQ(names_in(seeded.dir.path),
+              (std::set<std::string>{"quenmarrow.lock", "vault.tar.age", "vault.tar.age.bak"}));
+  }
+}
+
+// A file system that refuses links (FAT, exFAT, some network shares) gets a
+// written copy instead; any other link failure is the save's `io` error.
+TEST(VaultPreviousCopyLink, AFileSystemWithoutLinksGetsAWrittenCopy) {
+  struct Case {
+    const char* what;
+    int error;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"EPERM", EPERM, true},     {"EXDEV", EXDEV, true}, {"ENOTSUP", ENOTSUP, true}, {"EOPNOTSUPP", EOPNOTSUPP, true},
+      {"EMLINK", EMLINK, true},   {"EIO", EIO, false},    {"ENOSPC", ENOSPC, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeededFolder seeded;
+    auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+    faults->refuse_all(FsOp::link, std::error_code(c.error, std::generic_category()));
+    auto store = open_store(seeded.dir.path, faults);
+    const Content next = make_content({&kKey, &kPaper}, 4, 3);
+    auto saved = store->save(items_of(next), seeded.revision, false);
+    EXPECT_EQ(static_cast<bool>(saved), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(read_bytes(seeded.bak()), seeded.vault_bytes) << "the written copy holds the current content";
+      std::vector<std::string> ops;
+      for (const FsCall& call : faults->calls()) ops.push_back(std::string(fs_op_name(call.op)));
+      EXPECT_EQ(ops, (std::vector<std::string>{"write", "read", "read", "link", "write", "rename", "rename",
+                                               "sync_folder"}));
+    } else {
+      EXPECT_EQ(saved.error().kind, ErrorKind::io);
+      EXPECT_EQ(read_bytes(seeded.vault()), seeded.vault_bytes);
+      EXPECT_EQ(read_bytes(seeded.bak()), seeded.bak_bytes);
+    }
+    EXPECT_EQ(names_in(seeded.dir.path),
+              (std::set<std::string>{"quenmarrow.lock", "vault.tar.age", "vault.tar.age.bak"}));
+    auto loaded = store->load();
+    ASSERT_TRUE(loaded && loaded->has_value());
+    EXPECT_EQ(content_of((*loaded)->files), c.saved ? next : seeded.content);
+  }
+}
+
+// A leftover ".bak.new" (from a crash) is replaced by the link; a save after
+// a failed replacement (when ".bak" and the vault file are one file) works.
+TEST(VaultPreviousCopyLink, LeftoversAndASharedFileAreHandled) {
+  SeededFolder seeded;
+  write_bytes(seeded.dir.path / "vault.tar.age.bak.new", bytes_of("leftover"));
+  auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+  auto store = open_store(seeded.dir.path, faults);
+  const Content next = make_content({&kKey, &kPaper}, 4, 3);
+  faults->fail_call(FsOp::rename, 2, std::make_error_code(std::errc::io_error));  // the vault rename
+  auto failed = store->save(items_of(next), seeded.revision, false);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(read_bytes(seeded.bak()), seeded.vault_bytes);
+  EXPECT_TRUE(fs::equivalent(seeded.bak(), seeded.vault())) << "the failed save left one file under both names";
+  faults->reset();
+  auto saved = store->save(items_of(next), seeded.revision, false);
+  ASSERT_TRUE(saved) << base::error_text(saved.error());
+  EXPECT_EQ(read_bytes(seeded.bak()), seeded.vault_bytes);
+  EXPECT_FALSE(fs::equivalent(seeded.bak(), seeded.vault()));
+  auto again = store->save(items_of(make_content({&kKey, &kPaper}, 2, 4)), *saved, false);
+  ASSERT_TRUE(again) << base::error_text(again.error());
+  EXPECT_EQ(names_in(seeded.dir.path),
+            (std::set<std::string>{"quenmarrow.lock", "vault.tar.age", "vault.tar.age.bak"}));
 }
 
 }  // namespace
