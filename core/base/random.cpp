@@ -1,28 +1,25 @@
 #include "core/base/random.h"
 
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-
-#include <sodium.h>
-
-#include "core/base/sodium_init.h"
 
 namespace quen::base {
 
-void ensure_sodium() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (sodium_init() < 0) {
-      std::fputs("libsodium could not start\n", stderr);
+void system_random(std::span<std::uint8_t> out) {
+  // RAND_bytes takes an int length: fill large spans in steps.
+  while (!out.empty()) {
+    std::size_t n = std::min<std::size_t>(out.size(), INT_MAX);
+    if (RAND_bytes(out.data(), static_cast<int>(n)) != 1) {
+      // Without a working random source no key or name may be made.
+      std::fputs("the system random source failed\n", stderr);
       std::abort();
     }
-  });
-}
-
-void system_random(std::span<std::uint8_t> out) {
-  ensure_sodium();
-  randombytes_buf(out.data(), out.size());
+    out = out.subspan(n);
+  }
 }
 
 const RandomSource& system_random_source() {

@@ -10,7 +10,7 @@ namespace quen::base {
 // Fills the span with random bytes. Must not fail; may be called from any thread.
 using RandomSource = std::function<void(std::span<std::uint8_t>)>;
 
-// The system's secure random source (libsodium randombytes_buf).
+// The system's secure random source (OpenSSL RAND_bytes).
 void system_random(std::span<std::uint8_t> out);
 const RandomSource& system_random_source();
 

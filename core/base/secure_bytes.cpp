@@ -1,11 +1,11 @@
 #include "core/base/secure_bytes.h"
 
-#include <sodium.h>
+#include <openssl/crypto.h>
 
 namespace quen::base {
 
 void wipe(void* p, std::size_t n) noexcept {
-  if (p != nullptr && n != 0) sodium_memzero(p, n);
+  if (p != nullptr && n != 0) OPENSSL_cleanse(p, n);
 }
 
 void wipe_string(std::string& s) noexcept {

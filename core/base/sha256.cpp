@@ -1,15 +1,26 @@
 #include "core/base/sha256.h"
 
-#include "core/base/sha256_ni.h"
-#include "core/base/sodium_init.h"
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace quen::base {
+namespace {
+
+[[noreturn]] void digest_failed() {
+  // libcrypto fails a digest only when it cannot allocate or is broken.
+  std::fputs("SHA-256 could not be computed\n", stderr);
+  std::abort();
+}
+
+}  // namespace
 
 Digest sha256(std::span<const std::uint8_t> bytes) {
-  if (auto fast = detail::sha256_with_cpu_extensions(bytes)) return *fast;
-  Sha256 h;
-  h.update(bytes);
-  return h.finish();
+  Digest d;
+  unsigned int n = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), d.data(), &n, EVP_sha256(), nullptr) != 1) digest_failed();
+  return d;
 }
 Digest sha256(std::string_view bytes) {
   return sha256(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -27,19 +38,29 @@ std::string to_hex(std::span<const std::uint8_t> bytes) {
 std::string sha256_hex(std::span<const std::uint8_t> bytes) { return to_hex(sha256(bytes)); }
 std::string sha256_hex(std::string_view bytes) { return to_hex(sha256(bytes)); }
 
-Sha256::Sha256() {
-  ensure_sodium();
-  crypto_hash_sha256_init(&state_);
+struct Sha256::Context {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : context_(std::make_unique<Context>()) {
+  if (context_->ctx == nullptr || EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) != 1) digest_failed();
 }
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
 void Sha256::update(std::span<const std::uint8_t> bytes) {
-  crypto_hash_sha256_update(&state_, bytes.data(), bytes.size());
+  if (EVP_DigestUpdate(context_->ctx, bytes.data(), bytes.size()) != 1) digest_failed();
 }
 void Sha256::update(std::string_view bytes) {
-  crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  if (EVP_DigestUpdate(context_->ctx, bytes.data(), bytes.size()) != 1) digest_failed();
 }
 Digest Sha256::finish() {
   Digest d;
-  crypto_hash_sha256_final(&state_, d.data());
+  unsigned int n = 0;
+  if (EVP_DigestFinal_ex(context_->ctx, d.data(), &n) != 1) digest_failed();
+  if (EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) != 1) digest_failed();
   return d;
 }
 

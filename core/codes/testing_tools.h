@@ -19,9 +19,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/base/byte_reader.h"
+#include "core/base/random.h"
 #include "core/base/test_support.h"
 #include "core/base/secure_bytes.h"
+#include "core/codes/age_header.h"
+#include "core/codes/code_key.h"
 
 namespace quen::codes::testing {
 
@@ -102,5 +107,42 @@ inline std::vector<std::uint8_t> pseudo_random_bytes(std::size_t n, std::uint32_
 
 // A reader that hands out at most `step` bytes per call (as a pipe might).
 using TrickleReader = test_support::ChunkReader;
+
+// ---- small shared helpers of this folder's tests ----
+
+inline std::vector<std::uint8_t> range_bytes(int from, int to) {
+  std::vector<std::uint8_t> out;
+  for (int i = from; i <= to; ++i) out.push_back(static_cast<std::uint8_t>(i));
+  return out;
+}
+
+inline std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+inline std::span<const std::uint8_t> span_of(std::string_view s) { return base::as_bytes(s); }
+
+inline base::RandomSource fixed_random(std::uint8_t start) {
+  return [start](std::span<std::uint8_t> out) {
+    std::uint8_t v = start;
+    for (auto& b : out) b = v++;
+  };
+}
+
+inline std::string text_of(const base::SecureBytes& b) { return std::string(base::as_text(b)); }
+
+inline CodeKey key_of(std::uint8_t fill) {
+  std::vector<std::uint8_t> s(32, fill);
+  return CodeKey(std::span<const std::uint8_t, 32>(s.data(), 32));
+}
+
+// Payload sizes around the chunk boundaries.
+inline constexpr std::size_t kSizes[] = {0, 1, 65535, 65536, 65537, 2 * 65536, 3 * 1024 * 1024 + 5};
+
+// Keeps scrypt cheap in a test's own round trips.
+class LowWorkFactor : public ::testing::Test {
+ protected:
+  void SetUp() override { old_ = set_scrypt_write_log_n_for_tests(10); }
+  void TearDown() override { set_scrypt_write_log_n_for_tests(old_); }
+  int old_ = 0;
+};
 
 }  // namespace quen::codes::testing

@@ -1,0 +1,277 @@
+#include "core/codes/age_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/memory_advice.h"
+#include "core/base/random.h"
+#include "core/codes/primitives.h"
+
+namespace quen::codes {
+namespace {
+
+using base::Expected;
+using base::SecureBytes;
+
+constexpr std::size_t kNonceSize = 16;
+constexpr std::size_t kEncChunkSize = kChunkSize + kTagSize;
+
+base::Unexpected<AgeError> age_fail(AgeFailure kind, std::string text) {
+  return base::fail(AgeError{kind, std::move(text)});
+}
+
+}  // namespace
+
+struct AgeReader::Source {
+  virtual ~Source() = default;
+  // Makes up to n bytes available (fewer only at the end of the data) and
+  // returns them; valid until the next call.
+  virtual Expected<std::span<const std::uint8_t>, std::string> peek(std::size_t n) = 0;
+  virtual void consume(std::size_t n) = 0;
+};
+
+namespace {
+
+class MemorySource final : public AgeReader::Source {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  Expected<std::span<const std::uint8_t>, std::string> peek(std::size_t n) override {
+    return bytes_.subspan(pos_, std::min(n, bytes_.size() - pos_));
+  }
+  void consume(std::size_t n) override { pos_ += n; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+class PullSource final : public AgeReader::Source {
+ public:
+  explicit PullSource(std::unique_ptr<base::ByteReader> reader) : reader_(std::move(reader)) {}
+  Expected<std::span<const std::uint8_t>, std::string> peek(std::size_t n) override {
+    if (end_ - start_ < n && !eof_) {
+      if (start_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+      }
+      if (buf_.size() < n) buf_.resize(n);
+      while (end_ < n) {
+        auto got = reader_->read(std::span<std::uint8_t>(buf_.data() + end_, n - end_));
+        if (!got) return base::fail(std::move(got.error()));
+        if (*got == 0) {
+          eof_ = true;
+          break;
+        }
+        end_ += *got;
+      }
+    }
+    return std::span<const std::uint8_t>(buf_.data() + start_, std::min(n, end_ - start_));
+  }
+  void consume(std::size_t n) override { start_ += n; }
+
+ private:
+  std::unique_ptr<base::ByteReader> reader_;
+  std::vector<std::uint8_t> buf_;  // ciphertext only
+  std::size_t start_ = 0, end_ = 0;
+  bool eof_ = false;
+};
+
+Expected<std::unique_ptr<AgeReader>, AgeError> open_from(std::unique_ptr<AgeReader::Source> src,
+                                                         const AgeIdentity& identity) {
+  // Pull bytes until the MAC line is in view.
+  std::size_t want = 4096;
+  std::span<const std::uint8_t> view;
+  for (;;) {
+    auto got = src->peek(want);
+    if (!got) return age_fail(AgeFailure::read, "read failed: " + got.error());
+    view = *got;
+    bool ran_out = false;
+    auto header = parse_age_header(view, ran_out);
+    // Only a header that runs past the bytes seen so far asks for more.
+    if (header.has_value() || !ran_out || view.size() < want || want > kMaxHeaderSize) {
+      if (!header) return base::fail(std::move(header.error()));
+      auto file_key = open_age_header(*header, view, identity);
+      if (!file_key) return base::fail(std::move(file_key.error()));
+      std::size_t header_size = header->size;
+      src->consume(header_size);
+      auto nonce = src->peek(kNonceSize);
+      if (!nonce) return age_fail(AgeFailure::read, "read failed: " + nonce.error());
+      if (nonce->size() < kNonceSize) return age_fail(AgeFailure::header, "payload nonce is missing or short");
+      SecureBytes payload_key(32, 0);
+      derive_from_file_key(*file_key, *nonce, "payload", std::span<std::uint8_t, 32>(payload_key.data(), 32));
+      src->consume(kNonceSize);
+      return std::make_unique<AgeReader>(std::move(src),
+                                         std::span<const std::uint8_t, 32>(payload_key.data(), 32));
+    }
+    want *= 2;
+  }
+}
+
+void chunk_nonce(std::uint64_t counter, bool last, std::uint8_t nonce[12]) {
+  std::memset(nonce, 0, 12);
+  for (int i = 0; i < 8; ++i) nonce[10 - i] = static_cast<std::uint8_t>(counter >> (8 * i));
+  nonce[11] = last ? 1 : 0;
+}
+
+}  // namespace
+
+// ---- reader ----
+
+AgeReader::AgeReader(std::unique_ptr<Source> source, std::span<const std::uint8_t, 32> payload_key)
+    : source_(std::move(source)), key_(payload_key.begin(), payload_key.end()) {}
+
+AgeReader::~AgeReader() = default;
+
+base::Expected<std::size_t, std::string> AgeReader::fail(AgeFailure kind, std::string text) {
+  failure_ = AgeError{kind, text};
+  plain_.clear();
+  plain_pos_ = 0;
+  return base::fail(std::move(text));
+}
+
+// Decrypts the next chunk, into `direct` when it has room for the whole
+// chunk, else into plain_. Returns false after recording a failure.
+bool AgeReader::next_chunk(std::span<std::uint8_t> direct, std::size_t& produced) {
+  produced = 0;
+  auto view = source_->peek(kEncChunkSize + 1);
+  if (!view) {
+    (void)fail(AgeFailure::read, "read failed: " + view.error());
+    return false;
+  }
+  bool last = view->size() <= kEncChunkSize;
+  auto chunk = last ? *view : view->first(kEncChunkSize);
+  if (chunk.size() < kTagSize) {
+    (void)fail(AgeFailure::payload, counter_ == 0 && chunk.empty() ? "payload: no chunks"
+                                                                    : "payload: truncated chunk");
+    return false;
+  }
+  if (last && chunk.size() == kTagSize && counter_ > 0) {
+    (void)fail(AgeFailure::payload, "payload: final chunk is empty");
+    return false;
+  }
+  std::size_t plain_size = chunk.size() - kTagSize;
+  std::uint8_t nonce[12];
+  chunk_nonce(counter_, last, nonce);
+  std::uint8_t* target;
+  if (direct.size() >= plain_size) {
+    target = direct.data();
+  } else {
+    plain_.resize(plain_size);
+    plain_pos_ = 0;
+    target = plain_.data();
+  }
+  // A chunk that fails its tag is left zeroed in the target.
+  if (!aead_open(std::span<const std::uint8_t, kAeadKeySize>(key_.data(), kAeadKeySize), nonce, chunk, target)) {
+    (void)fail(AgeFailure::payload, "payload: chunk " + std::to_string(counter_) + " failed authentication");
+    return false;
+  }
+  source_->consume(chunk.size());
+  ++counter_;
+  if (last) done_ = true;
+  if (target == direct.data()) produced = plain_size;
+  return true;
+}
+
+base::Expected<std::size_t, std::string> AgeReader::read(std::span<std::uint8_t> out) {
+  if (failure_) return base::fail(failure_->text);
+  for (;;) {
+    if (plain_pos_ < plain_.size()) {
+      std::size_t n = std::min(out.size(), plain_.size() - plain_pos_);
+      std::memcpy(out.data(), plain_.data() + plain_pos_, n);
+      plain_pos_ += n;
+      if (plain_pos_ == plain_.size()) {
+        plain_.clear();
+        plain_pos_ = 0;
+      }
+      return n;
+    }
+    if (done_ || out.empty()) return std::size_t{0};
+    std::size_t produced = 0;
+    if (!next_chunk(out, produced)) return base::fail(failure_->text);
+    if (produced > 0) return produced;
+    // An empty chunk (the only chunk of an empty payload) or one decrypted into plain_.
+  }
+}
+
+Expected<std::unique_ptr<AgeReader>, AgeError> open_age(std::span<const std::uint8_t> file,
+                                                       const AgeIdentity& identity) {
+  return open_from(std::make_unique<MemorySource>(file), identity);
+}
+
+Expected<std::unique_ptr<AgeReader>, AgeError> open_age(std::unique_ptr<base::ByteReader> file,
+                                                       const AgeIdentity& identity) {
+  return open_from(std::make_unique<PullSource>(std::move(file)), identity);
+}
+
+// ---- encryption ----
+
+std::size_t age_payload_size(std::size_t plain_size) {
+  std::size_t chunks = plain_size == 0 ? 1 : (plain_size + kChunkSize - 1) / kChunkSize;
+  return kNonceSize + plain_size + chunks * kTagSize;
+}
+
+namespace {
+
+using base::advise_huge_pages;
+
+Expected<void, AgeError> finish_and_encrypt(const std::string& header, std::span<const std::uint8_t> file_key,
+                                            std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out) {
+  // Resizing in place keeps a reused buffer's bytes from being zeroed first.
+  const std::size_t total = header.size() + age_payload_size(plain.size());
+  if (out.capacity() < total) {
+    std::vector<std::uint8_t> fresh;
+    fresh.reserve(total);
+    advise_huge_pages(fresh.data(), fresh.capacity());
+    out.swap(fresh);
+  }
+  out.resize(total);
+  std::uint8_t* p = out.data();
+  std::memcpy(p, header.data(), header.size());
+  p += header.size();
+  base::system_random(std::span<std::uint8_t>(p, kNonceSize));
+  SecureBytes payload_key(32, 0);
+  derive_from_file_key(file_key, std::span<const std::uint8_t>(p, kNonceSize), "payload",
+                       std::span<std::uint8_t, 32>(payload_key.data(), 32));
+  p += kNonceSize;
+  std::size_t pos = 0;
+  std::uint64_t counter = 0;
+  for (;;) {
+    std::size_t n = std::min(kChunkSize, plain.size() - pos);
+    bool last = pos + n == plain.size();
+    std::uint8_t nonce[12];
+    chunk_nonce(counter, last, nonce);
+    if (!aead_seal(std::span<const std::uint8_t, kAeadKeySize>(payload_key.data(), kAeadKeySize), nonce,
+                   plain.subspan(pos, n), p))
+      return age_fail(AgeFailure::encrypt, "a payload chunk could not be encrypted");
+    p += n + kTagSize;
+    pos += n;
+    ++counter;
+    if (last) break;
+  }
+  return {};
+}
+
+}  // namespace
+
+base::Expected<void, AgeError> encrypt_age(std::span<const X25519Recipient> recipients,
+                                           std::span<const std::uint8_t> plain, std::vector<std::uint8_t>& out) {
+  if (recipients.empty()) return age_fail(AgeFailure::encrypt, "no recipients");
+  SecureBytes file_key(kFileKeySize, 0);
+  base::system_random(file_key);
+  auto header = write_x25519_header(recipients, file_key);
+  if (!header) return base::fail(std::move(header.error()));
+  return finish_and_encrypt(*header, file_key, plain, out);
+}
+
+base::Expected<void, AgeError> encrypt_age_with_passphrase(std::string_view passphrase,
+                                                           std::span<const std::uint8_t> plain,
+                                                           std::vector<std::uint8_t>& out) {
+  SecureBytes file_key(kFileKeySize, 0);
+  base::system_random(file_key);
+  auto header = write_scrypt_header(passphrase, file_key);
+  if (!header) return base::fail(std::move(header.error()));
+  return finish_and_encrypt(*header, file_key, plain, out);
+}
+
+}  // namespace quen::codes
