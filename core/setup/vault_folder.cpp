@@ -6,7 +6,7 @@
 #include "core/base/byte_reader.h"
 #include "core/setup/folder_probes.h"
 #include "core/setup/read_me.h"
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 #include "platform/file_system.h"
 
 namespace quen::setup {
@@ -92,8 +92,8 @@ base::Status create_vault_folder(const std::filesystem::path& folder, const code
   const codes::Recipient recipients[] = {codes::code_recipient(daily), codes::code_recipient(paper)};
   const std::string recipients_text =
       "# daily\n" + recipients[0].text() + "\n# paper\n" + recipients[1].text() + "\n";
-  const vault::TarItem items[] = {{"VAULT.md", bytes_of(kMarker)}, {"app/recipients.txt", bytes_of(recipients_text)}};
-  auto tar = vault::tar_of_entries(items);  // wiped when it goes out of scope, in every case
+  const formats::TarItem items[] = {{"VAULT.md", bytes_of(kMarker)}, {"app/recipients.txt", bytes_of(recipients_text)}};
+  auto tar = formats::tar_of_entries(items);  // wiped when it goes out of scope, in every case
   if (!tar) return base::fail(std::move(tar).error());
 
   std::vector<std::uint8_t> encrypted;

@@ -9,7 +9,7 @@
 #include "core/base/byte_reader.h"
 #include "core/base/test_support.h"
 #include "core/setup/read_me.h"
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 #include "platform/files.h"
 
 namespace quen::setup {
@@ -80,9 +80,9 @@ TEST_F(VaultFolderTest, ThePagesOwnCommandsOpenEverything) {
   // An attachment file as the vault keeps one: an age file over a one-entry tar.
   const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x42');
   const std::string entry = "files/01JABCDEFGHJKMNPQRSTVWXYZ0.png";
-  const vault::TarItem items[] = {
+  const formats::TarItem items[] = {
       {entry, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size())}};
-  auto one = vault::tar_of_entries(std::span<const vault::TarItem>(items, 1));
+  auto one = formats::tar_of_entries(std::span<const formats::TarItem>(items, 1));
   ASSERT_TRUE(one);
   const codes::Recipient recipients[] = {codes::code_recipient(daily_), codes::code_recipient(paper_)};
   std::vector<std::uint8_t> encrypted;

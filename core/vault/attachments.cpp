@@ -7,8 +7,8 @@
 #include "core/base/utf8_lossy.h"
 #include "core/codes/codes.h"
 #include "core/vault/folder_store.h"
-#include "core/vault/tar.h"
-#include "core/vault/unpack.h"
+#include "core/formats/tar.h"
+#include "core/formats/unpack.h"
 
 namespace quen::vault {
 
@@ -165,7 +165,7 @@ std::optional<std::span<const std::uint8_t>> recipients_in(const FileMap& files)
 std::optional<AttachmentFile> scan_attachment_file(const FolderStore& store, const fs::path& path) {
   auto reader = store.open_encrypted_file(path);
   if (!reader) return std::nullopt;
-  TarReader tar(**reader);
+  formats::TarReader tar(**reader);
   auto first = tar.next();
   if (!first || !*first) return std::nullopt;
   auto entry = archive_entry_path((*first)->path);
@@ -209,7 +209,7 @@ Result<base::SecureBytes> FolderStore::read_attachment(const AttachmentFile& att
   const std::string_view file = attachment.entry.view();
   auto reader = open_encrypted_file(attachment.stored);
   if (!reader) return base::fail(std::move(reader).error());
-  auto entries = unpack_archive(**reader, file);
+  auto entries = formats::unpack_archive(**reader, file);
   if (!entries) return base::fail(std::move(entries).error());
   if (entries->empty()) return base::fail(base::damaged_error(file, "it holds no file"));
   // The other entries are wiped as `entries` goes.
@@ -222,8 +222,8 @@ Result<AttachmentFile> FolderStore::store_attachment(const FileMap& files, const
   if (!recipients) return base::fail(std::move(recipients).error());
   const std::string_view file = entry.view();
 
-  const TarItem item{entry.view(), bytes};
-  auto plain = tar_of_entries(std::span<const TarItem>(&item, 1));  // wiped whatever happens below
+  const formats::TarItem item{entry.view(), bytes};
+  auto plain = formats::tar_of_entries(std::span<const formats::TarItem>(&item, 1));  // wiped whatever happens below
   if (!plain) return base::fail(std::move(plain).error());
   std::vector<std::uint8_t> ciphertext;
   if (auto st = codes::encrypt_to_recipients(*recipients, *plain, ciphertext); !st) return base::fail(st.error());

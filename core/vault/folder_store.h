@@ -41,7 +41,7 @@
 #include "core/vault/file_map.h"
 #include "core/vault/file_system.h"
 #include "core/vault/path.h"
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 #include "platform/files.h"
 
 namespace quen::vault {
@@ -63,7 +63,7 @@ struct StoredVault {
 
 // One file to save: its vault path text and its plain bytes, both borrowed
 // for the length of the save.
-using SaveItem = TarItem;
+using SaveItem = formats::TarItem;
 
 // A detached copy of a folder store for backups and exports: the folder, the
 // shared FileSystem and a copy of the key as it was when the handle was made.

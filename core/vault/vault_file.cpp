@@ -7,7 +7,7 @@
 
 #include "core/base/sha256.h"
 #include "core/vault/folder_store.h"
-#include "core/vault/unpack.h"
+#include "core/formats/unpack.h"
 
 namespace quen::vault {
 
@@ -135,11 +135,11 @@ Result<std::optional<StoredVault>> FolderStore::load() const {
     if (!opened) return base::fail(std::move(opened).error());
     reader = std::move(*opened);
   }
-  auto entries = unpack_archive(*reader, file);
+  auto entries = formats::unpack_archive(*reader, file);
   if (!entries) return base::fail(std::move(entries).error());
 
   StoredVault loaded;
-  for (UnpackedFile& entry : *entries) insert_loaded_file(loaded.files, entry.path, std::move(entry.bytes));
+  for (formats::UnpackedFile& entry : *entries) insert_loaded_file(loaded.files, entry.path, std::move(entry.bytes));
   entries->clear();
   if (!loaded.files.contains(kMarkerFile)) {
     return base::fail(base::damaged_error(file, "it holds no VAULT.md"));
@@ -165,7 +165,7 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
   if (!recipients) return base::fail(std::move(recipients).error());
 
   // 2.-3. The plain tar and its encryption; nothing is written yet.
-  auto plain = tar_of_entries(items);
+  auto plain = formats::tar_of_entries(items);
   if (!plain) return base::fail(std::move(plain).error());
   std::vector<std::uint8_t> ciphertext;
   if (auto encrypted = codes::encrypt_to_recipients(*recipients, *plain, ciphertext); !encrypted) {
@@ -251,10 +251,10 @@ Status FolderStore::use_previous_copy() const {
   if (!plain) return base::fail(std::move(plain).error());
   {
     base::MemoryReader reader(*plain);
-    auto entries = unpack_archive(reader, file);
+    auto entries = formats::unpack_archive(reader, file);
     if (!entries) return base::fail(std::move(entries).error());
     bool has_marker = false;
-    for (const UnpackedFile& entry : *entries) has_marker = has_marker || entry.path == kMarkerFile;
+    for (const formats::UnpackedFile& entry : *entries) has_marker = has_marker || entry.path == kMarkerFile;
     if (!has_marker) return base::fail(base::damaged_error(file, "it holds no VAULT.md"));
   }  // the unpacked entries are wiped here
 

@@ -12,7 +12,7 @@
 #include "core/testing/fault_file_system.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/store_test_util.h"
-#include "core/vault/tar_test_util.h"
+#include "core/formats/tar_test_util.h"
 
 // The test file systems under the names the store's tests use.
 namespace quen::vault {
@@ -27,7 +27,7 @@ namespace {
 
 using namespace store_testing;
 using base::ErrorKind;
-namespace tu = testing_util;
+namespace tu = formats::testing_util;
 
 const codes::CodeKey kKey = test_key(1);
 const codes::CodeKey kPaper = test_key(2);

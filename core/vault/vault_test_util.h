@@ -22,7 +22,7 @@
 #include "core/testing/fault_file_system.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/runners.h"
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 
 // The test file systems under the names the store's tests use.
 namespace quen::vault {
@@ -78,8 +78,8 @@ class TestVault {
     write_whole(folder / "key.txt", std::string(base::as_text(codes::code_text(key))) + "\n");
 
     const std::string marker = "# Vault\n";
-    const TarItem items[] = {{"VAULT.md", base::as_bytes(marker)}, {"app/recipients.txt", base::as_bytes(recipients_text)}};
-    auto plain = tar_of_entries(items);
+    const formats::TarItem items[] = {{"VAULT.md", base::as_bytes(marker)}, {"app/recipients.txt", base::as_bytes(recipients_text)}};
+    auto plain = formats::tar_of_entries(items);
     auto recipients = codes::parse_recipients(base::as_bytes(recipients_text));
     std::vector<std::uint8_t> ciphertext;
     EXPECT_TRUE(codes::encrypt_to_recipients(*recipients, *plain, ciphertext));

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/vault/tar.h"
-#include "core/vault/tar_test_util.h"
+#include "core/formats/tar.h"
+#include "core/formats/tar_test_util.h"
 
-namespace quen::vault {
+namespace quen::formats {
 namespace {
 
 using namespace std::string_literals;
@@ -431,9 +431,9 @@ TEST(TarReader, AfterTheEndItStaysAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace quen::vault
+}  // namespace quen::formats
 
-namespace quen::vault {
+namespace quen::formats {
 namespace {
 
 // Archives where a pax "size" record or a GNU long link entry matters: GNU
@@ -479,4 +479,4 @@ TEST(TarReaderAgreesWithGnuTar, PaxSizeAndALongNameAcrossALongLink) {
 }
 
 }  // namespace
-}  // namespace quen::vault
+}  // namespace quen::formats

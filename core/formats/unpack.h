@@ -9,7 +9,7 @@
 #include "core/base/secure_bytes.h"
 #include "core/base/vault_error.h"
 
-namespace quen::vault {
+namespace quen::formats {
 
 struct UnpackedFile {
   std::string path;        // a safe vault path (archive_entry_path applied)
@@ -25,4 +25,4 @@ struct UnpackedFile {
 // Nothing is written; on failure every entry read so far is wiped.
 base::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file);
 
-}  // namespace quen::vault
+}  // namespace quen::formats

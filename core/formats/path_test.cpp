@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/base/error_messages.h"
-#include "core/vault/path.h"
+#include "core/formats/path.h"
 
-namespace quen::vault {
+namespace quen::formats {
 namespace {
 
 using namespace std::string_literals;
@@ -153,4 +153,4 @@ TEST(ArchiveEntryPath, RemovesOneLeadingDotSlashThenChecks) {
 }
 
 }  // namespace
-}  // namespace quen::vault
+}  // namespace quen::formats

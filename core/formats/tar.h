@@ -29,7 +29,7 @@
 #include "core/base/secure_bytes.h"
 #include "core/base/vault_error.h"
 
-namespace quen::vault {
+namespace quen::formats {
 
 inline constexpr std::size_t kTarBlock = 512;
 inline constexpr std::size_t kTarEndSize = 2 * kTarBlock;
@@ -100,4 +100,4 @@ class TarReader {
   std::optional<std::string> failed_;
 };
 
-}  // namespace quen::vault
+}  // namespace quen::formats

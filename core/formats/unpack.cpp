@@ -1,9 +1,9 @@
-#include "core/vault/unpack.h"
+#include "core/formats/unpack.h"
 
-#include "core/vault/path.h"
-#include "core/vault/tar.h"
+#include "core/formats/path.h"
+#include "core/formats/tar.h"
 
-namespace quen::vault {
+namespace quen::formats {
 
 base::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file) {
   TarReader tar(reader);
@@ -18,4 +18,4 @@ base::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader,
   }
 }
 
-}  // namespace quen::vault
+}  // namespace quen::formats

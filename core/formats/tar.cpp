@@ -1,4 +1,4 @@
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 
 #include "core/base/memory_advice.h"
 
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quen::vault {
+namespace quen::formats {
 namespace {
 
 // ustar header field offsets and widths.
@@ -421,4 +421,4 @@ base::Expected<std::optional<TarFile>, std::string> TarReader::next() {
   }
 }
 
-}  // namespace quen::vault
+}  // namespace quen::formats
