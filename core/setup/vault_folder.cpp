@@ -6,6 +6,7 @@
 #include "core/base/byte_reader.h"
 #include "core/setup/folder_probes.h"
 #include "core/setup/read_me.h"
+#include "core/formats/encrypted_write.h"
 #include "core/formats/tar.h"
 #include "platform/file_system.h"
 
@@ -54,16 +55,6 @@ class Undo {
   bool done_ = false;
 };
 
-// Decrypts the new vault file with one key and compares it with the tar.
-base::Status verify_with(const codes::CodeKey& key, std::span<const std::uint8_t> encrypted,
-                            const base::SecureBytes& tar) {
-  auto reader = codes::decrypt_with_key(key, encrypted, "vault.tar.age");
-  if (!reader) return base::fail(std::move(reader).error());
-  auto plain = base::read_all(**reader, tar.size());
-  if (!plain) return base::fail(base::damaged_error("vault.tar.age", plain.error()));
-  if (*plain != tar) return base::fail(base::read_back_failed_error("vault.tar.age"));
-  return {};
-}
 }  // namespace
 
 std::string_view vault_marker_text() { return kMarker; }
@@ -98,8 +89,9 @@ base::Status create_vault_folder(const std::filesystem::path& folder, const code
 
   std::vector<std::uint8_t> encrypted;
   if (auto st = codes::encrypt_to_recipients(recipients, *tar, encrypted); !st) return st;
-  if (auto st = verify_with(daily, encrypted, *tar); !st) return st;
-  if (auto st = verify_with(paper, encrypted, *tar); !st) return st;
+  // Checked to open with both codes before anything is written.
+  if (auto st = formats::check_decrypts_to(daily, encrypted, *tar, "vault.tar.age"); !st) return st;
+  if (auto st = formats::check_decrypts_to(paper, encrypted, *tar, "vault.tar.age"); !st) return st;
 
   undo.file(folder / "vault.tar.age");
   if (auto st = write(folder / "vault.tar.age", encrypted, "vault.tar.age"); !st) return st;

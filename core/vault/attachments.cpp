@@ -7,6 +7,7 @@
 #include "core/base/utf8_lossy.h"
 #include "core/codes/codes.h"
 #include "core/vault/folder_store.h"
+#include "core/formats/encrypted_write.h"
 #include "core/formats/tar.h"
 #include "core/formats/unpack.h"
 
@@ -225,15 +226,17 @@ Result<AttachmentFile> FolderStore::store_attachment(const FileMap& files, const
   const formats::TarItem item{entry.view(), bytes};
   auto plain = formats::tar_of_entries(std::span<const formats::TarItem>(&item, 1));  // wiped whatever happens below
   if (!plain) return base::fail(std::move(plain).error());
-  std::vector<std::uint8_t> ciphertext;
-  if (auto st = codes::encrypt_to_recipients(*recipients, *plain, ciphertext); !st) return base::fail(st.error());
-
   const fs::path files_folder = folder() / std::string(kFilesFolder);
   if (auto st = file_system().create_folder(files_folder); !st) return base::fail(fs_error_at(file, st.error()));
   const fs::path stored = files_folder / random_attachment_name();
   const fs::path fresh = new_path(stored);
 
-  Status written = write_and_verify(fresh, ciphertext, *plain, file);
+  Status written = [&]() -> Status {
+    codes::CodeKey key = copy_key();  // wiped when the check is done
+    auto verified = formats::write_encrypted_verified(file_system(), fresh, *recipients, *plain, key, file);
+    if (!verified) return base::fail(std::move(verified).error());
+    return {};
+  }();
   if (written) {
     if (auto st = file_system().rename(fresh, stored); !st) written = base::fail(fs_error_at(file, st.error()));
   }
@@ -262,10 +265,13 @@ Status FolderStore::rekey_attachment(const AttachmentFile& attachment, std::span
   if (!stored) return base::fail(fs_error_at(file, stored.error()));
   auto plain = decrypt(*stored, file);  // the whole tar, not unpacked; wiped when it goes
   if (!plain) return base::fail(std::move(plain).error());
-  std::vector<std::uint8_t> ciphertext;
-  if (auto st = codes::encrypt_to_recipients(*parsed, *plain, ciphertext); !st) return base::fail(st.error());
   const fs::path fresh = new_path(attachment.stored);
-  Status written = write_and_verify(fresh, ciphertext, *plain, file);
+  Status written = [&]() -> Status {
+    codes::CodeKey key = copy_key();  // wiped when the check is done
+    auto verified = formats::write_encrypted_verified(file_system(), fresh, *parsed, *plain, key, file);
+    if (!verified) return base::fail(std::move(verified).error());
+    return {};
+  }();
   if (written) {
     if (auto st = file_system().rename(fresh, attachment.stored); !st) {
       written = base::fail(fs_error_at(file, st.error()));

@@ -167,13 +167,6 @@ class FolderStore final : public VaultStore {
       : lock_(std::move(lock)), folder_(std::move(folder)), file_system_(std::move(file_system)),
         key_(std::move(key)) {}
 
-  // write_and_verify that takes the ciphertext over, releases it once it is
-  // written and gives back the verified bytes read from disk (so a save holds
-  // at most two whole copies of the vault at once).
-  Result<std::vector<std::uint8_t>> write_verified(const Path& path, std::vector<std::uint8_t> ciphertext,
-                                                   std::span<const std::uint8_t> plain,
-                                                   std::string_view file) const;
-
   std::optional<platform::FileLock> lock_;
   Path folder_;
   std::shared_ptr<FileSystem> file_system_;

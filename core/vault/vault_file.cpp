@@ -7,6 +7,7 @@
 
 #include "core/base/sha256.h"
 #include "core/vault/folder_store.h"
+#include "core/formats/encrypted_write.h"
 #include "core/formats/unpack.h"
 
 namespace quen::vault {
@@ -15,7 +16,6 @@ using base::ErrorKind;
 
 namespace {
 
-constexpr std::size_t kVerifyChunk = 64 * 1024;
 
 // Puts at `copy` a file holding `bytes`: with `may_link`, a second name of
 // `current` (whose content they are), or a written copy where the file system
@@ -53,44 +53,12 @@ Result<base::SecureBytes> FolderStore::decrypt(std::span<const std::uint8_t> cip
   return std::move(*plain);
 }
 
-Result<std::vector<std::uint8_t>> FolderStore::write_verified(const Path& path, std::vector<std::uint8_t> ciphertext,
-                                                              std::span<const std::uint8_t> plain,
-                                                              std::string_view file) const {
-  if (auto written = file_system_->write(path, ciphertext); !written) {
-    return base::fail(fs_error_at(file, written.error()));
-  }
-  release(ciphertext);
-  auto back = file_system_->read(path);
-  if (!back) return base::fail(fs_error_at(file, back.error()));
-
-  // Decrypt the bytes read back and compare them with `plain` chunk by chunk,
-  // so no second whole plain copy is made.
-  const VaultError mismatch = base::read_back_failed_error(file);
-  std::unique_ptr<codes::AgeReader> reader;
-  {
-    codes::CodeKey key = copy_key();
-    auto opened = codes::decrypt_with_key(key, *back, file);
-    if (!opened) return base::fail(mismatch);
-    reader = std::move(*opened);
-  }
-  base::SecureBytes chunk(kVerifyChunk);
-  std::size_t offset = 0;
-  while (true) {
-    auto n = reader->read(chunk);
-    if (!n) return base::fail(mismatch);
-    if (*n == 0) break;
-    if (*n > plain.size() - offset || std::memcmp(chunk.data(), plain.data() + offset, *n) != 0) {
-      return base::fail(mismatch);
-    }
-    offset += *n;
-  }
-  if (offset != plain.size()) return base::fail(mismatch);
-  return std::move(*back);
-}
-
 Status FolderStore::write_and_verify(const Path& path, std::span<const std::uint8_t> ciphertext,
                                      std::span<const std::uint8_t> plain, std::string_view file) const {
-  auto verified = write_verified(path, std::vector<std::uint8_t>(ciphertext.begin(), ciphertext.end()), plain, file);
+  codes::CodeKey key = copy_key();
+  auto verified = formats::write_verified(*file_system_, path,
+                                          std::vector<std::uint8_t>(ciphertext.begin(), ciphertext.end()), plain, key,
+                                          file);
   if (!verified) return base::fail(std::move(verified).error());
   return {};
 }
@@ -164,30 +132,30 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
   auto recipients = codes::parse_recipients(recipients_bytes);
   if (!recipients) return base::fail(std::move(recipients).error());
 
-  // 2.-3. The plain tar and its encryption; nothing is written yet.
+  // 2. The plain tar; nothing is written yet.
   auto plain = formats::tar_of_entries(items);
   if (!plain) return base::fail(std::move(plain).error());
-  std::vector<std::uint8_t> ciphertext;
-  if (auto encrypted = codes::encrypt_to_recipients(*recipients, *plain, ciphertext); !encrypted) {
-    return base::fail(std::move(encrypted).error());
-  }
-  const std::string revision = base::sha256_hex(ciphertext);
 
-  // 4. Paths.
+  // 3. Paths.
   const Path vault = folder_ / std::string(kVaultFileName);
   const Path fresh = new_path(vault);
   const Path bak = bak_path(vault);
   const Path bak_fresh = new_path(bak);
   auto clean_up = [&] { remove_quietly(fs, {fresh, bak_fresh}); };
 
-  // 5. Write beside, read back, decrypt and compare.
-  auto verified = write_verified(fresh, std::move(ciphertext), *plain, file);
+  // 4.-5. Encrypt, write beside, read back, decrypt and compare (an
+  // encryption failure writes nothing).
+  auto verified = [&] {
+    codes::CodeKey key = copy_key();  // wiped when the check is done
+    return formats::write_encrypted_verified(fs, fresh, *recipients, *plain, key, file);
+  }();
   release(*plain);
   if (!verified) {
-    clean_up();
+    if (verified.error().kind != base::ErrorKind::encryption) clean_up();
     return base::fail(std::move(verified).error());
   }
   std::vector<std::uint8_t> written = std::move(*verified);  // the bytes now in ".new"
+  const std::string revision = base::sha256_hex(written);
 
   // 6. The file on disk must still be at the base revision.
   auto current = fs.read(vault);
@@ -258,7 +226,10 @@ Status FolderStore::use_previous_copy() const {
     if (!has_marker) return base::fail(base::damaged_error(file, "it holds no VAULT.md"));
   }  // the unpacked entries are wiped here
 
-  auto verified = write_verified(fresh, std::move(*bak_bytes), *plain, file);
+  auto verified = [&] {
+    codes::CodeKey key = copy_key();  // wiped when the check is done
+    return formats::write_verified(fs, fresh, std::move(*bak_bytes), *plain, key, file);
+  }();
   release(*plain);
   if (!verified) {
     remove_quietly(fs, {fresh});
