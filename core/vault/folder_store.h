@@ -1,6 +1,8 @@
 #pragma once
-// The storage of one vault: the VaultStore interface, and FolderStore, its
-// implementation on a data folder.
+// FolderStore: the VaultStore (vault_store.h) of one data folder. Its
+// operations are written by concept: the folder, its lock and its key here;
+// the vault file in vault_file.cpp; the attachment files in
+// attachment_files.cpp.
 //
 // Data folder layout (names inside the folder):
 //   vault.tar.age              the vault file: every vault file in one tar, age-encrypted
@@ -40,69 +42,13 @@
 #include "core/vault/attachments.h"
 #include "core/vault/file_map.h"
 #include "core/vault/file_system.h"
+#include "core/vault/folder_lock.h"
 #include "core/vault/path.h"
-#include "core/formats/tar.h"
-#include "platform/files.h"
+#include "core/vault/store_names.h"
+#include "core/vault/vault_store.h"
 
 namespace quen::vault {
 
-using base::Result;
-using base::Status;
-using base::VaultError;
-
-inline constexpr std::string_view kVaultFileName = "vault.tar.age";
-inline constexpr std::string_view kLockFileName = "quenmarrow.lock";
-inline constexpr std::string_view kEarlierBuildFileName = "c1.tar.age";
-
-// The vault file as loaded: its revision (lower-case hex SHA-256 of the file's
-// bytes) and every file it holds.
-struct StoredVault {
-  std::string revision;
-  FileMap files;
-};
-
-// One file to save: its vault path text and its plain bytes, both borrowed
-// for the length of the save.
-using SaveItem = formats::TarItem;
-
-// A detached copy of a folder store for backups and exports: the folder, the
-// shared FileSystem and a copy of the key as it was when the handle was made.
-// It holds no lock; its key copy is wiped when it is dropped.
-struct StoreHandle {
-  Path folder;
-  std::shared_ptr<FileSystem> file_system;
-  codes::CodeKey key;
-};
-
-// The replaceable storage of one vault. Every operation takes the store by
-// shared access; the only state that changes, the key, is guarded inside.
-class VaultStore {
- public:
-  virtual ~VaultStore() = default;
-  // None when there is no vault file yet, else the revision and the files.
-  virtual Result<std::optional<StoredVault>> load() const = 0;
-  virtual Result<std::vector<AttachmentFile>> list_attachments(const FileMap& files) const = 0;
-  virtual Result<base::SecureBytes> read_attachment(const AttachmentFile& attachment) const = 0;
-  // Writes a whole new vault file of `items` (in that order) with a verified,
-  // backed-up replacement, refusing when the file on disk is no longer at
-  // `base_revision`. With `replace_previous` the previous copy receives the
-  // new content too (always written); without, it gets the current file
-  // itself as a hard link, or a written copy where the file system refuses
-  // links. The new revision.
-  virtual Result<std::string> save(std::span<const SaveItem> items, std::string_view base_revision,
-                                   bool replace_previous) const = 0;
-  virtual Result<AttachmentFile> store_attachment(const FileMap& files, const VaultPath& entry, std::string_view id,
-                                                  std::span<const std::uint8_t> bytes) const = 0;
-  virtual Status discard_attachment(const AttachmentFile& attachment) const = 0;
-  virtual Status rekey_attachment(const AttachmentFile& attachment,
-                                  std::span<const std::uint8_t> recipients) const = 0;
-  // Replaces the key (the old one is wiped).
-  virtual Status set_key(codes::CodeKey key) const = 0;
-  // Puts the previous copy back in place of the vault file, keeping an
-  // unreadable vault file as a damaged copy. The caller loads again.
-  virtual Status use_previous_copy() const = 0;
-  virtual StoreHandle handle() const = 0;
-};
 
 // The VaultStore of one data folder. It holds the folder lock from `open`
 // until it is dropped; dropping it wipes the key and releases the lock.
@@ -173,25 +119,5 @@ class FolderStore final : public VaultStore {
   mutable std::shared_mutex key_mutex_;
   mutable codes::CodeKey key_;
 };
-
-// Opens "quenmarrow.lock" in the folder (created when missing, never
-// truncated) and takes an exclusive lock without waiting. The open lock
-// file; none when the platform cannot lock files; `alreadyOpen` when another
-// holder has it (also within this process); `io` {"quenmarrow.lock"} else.
-Result<std::optional<platform::FileLock>> lock_data_folder(
-    const Path& folder, FileSystem& file_system = platform::real_file_system());
-
-// The path with ".bak", resp. ".new", appended to its whole file name.
-Path bak_path(const Path& path);
-Path new_path(const Path& path);
-// 32 lower-case hex digits from 16 random bytes, then ".tar.age".
-std::string random_attachment_name(const base::RandomSource& random = base::system_random_source());
-// The text by which errors name a file: its file name (invalid UTF-8 parts
-// replaced by U+FFFD), or the whole path when it has no file name.
-std::string path_text(const Path& path);
-// Removes each path in order, ignoring failures.
-void remove_quietly(FileSystem& file_system, std::initializer_list<Path> paths);
-// `io` {file, error}.
-VaultError fs_error_at(std::string_view file, std::error_code error);
 
 }  // namespace quen::vault
