@@ -1,12 +1,23 @@
 // Encryption and decryption of a 64 MiB payload: our age code against the
 // `age` tool on the same bytes (whole process for the tool, its output to
 // /dev/null; our decryption pulls the file through a reader, as the vault does).
+// Ours runs with the default work pool (/0) and with one worker (/1).
+// The unlock: our opening of an `unlock.age` that `age -p` wrote (scrypt at
+// its default work factor, 18) against `age -d` of the same file, its
+// passphrase typed at a pseudo-terminal.
+//
+// Ratios over three runs, each in random order:
+//   bench_age --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +25,7 @@
 #include <vector>
 
 #include "core/base/byte_reader.h"
+#include "core/base/work_pool.h"
 #include "core/codes/codes.h"
 
 extern char** environ;
@@ -24,6 +36,43 @@ using namespace quen::codes;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kSize = 64u << 20;
+constexpr std::string_view kPassword = "a passphrase for the bench";
+
+// Runs argv under a new pseudo-terminal, typing `answer` and a line end at
+// each of the first `answers` prompts ("passphrase" in the terminal output).
+// Returns the exit status, or -1.
+int run_with_terminal(std::vector<std::string> args, const std::string& answer, int answers) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  int given = 0;
+  for (;;) {
+    pollfd pfd{master, POLLIN, 0};
+    if (::poll(&pfd, 1, 60000) <= 0) break;
+    char buf[512];
+    ssize_t n = ::read(master, buf, sizeof buf);  // not a file: the pty
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+    if (given < answers && seen.find("passphrase") != std::string::npos) {
+      std::string line = answer + "\r";
+      if (::write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;  // not a file: the pty
+      seen.clear();
+      ++given;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 struct Setup {
   fs::path dir;
@@ -46,6 +95,12 @@ struct Setup {
     auto text = code_text(key);
     text.push_back('\n');
     write(dir / "identity", text);
+    // The unlock file, as `age -p` writes it, of a code's text.
+    write(dir / "code", text);
+    fs::create_directory(dir / "folder");
+    if (run_with_terminal({"age", "-p", "-o", (dir / "folder" / "unlock.age").string(), (dir / "code").string()},
+                          std::string(kPassword), 2) != 0)
+      std::abort();
   }
   ~Setup() {
     std::error_code ec;
@@ -79,23 +134,28 @@ int spawn_and_wait(std::vector<std::string> args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Pulls a file through read(2), as the vault's file reader does.
-class FdReader final : public quen::base::ByteReader {
+// Pulls a file in large reads, as the vault's file reader does.
+class FileReader final : public quen::base::ByteReader {
  public:
-  explicit FdReader(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY)) {}
-  ~FdReader() override { ::close(fd_); }
+  explicit FileReader(const fs::path& p) : in_(p, std::ios::binary) {}
   quen::base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-    ssize_t n = ::read(fd_, out.data(), out.size());
-    if (n < 0) return quen::base::fail(std::string("read failed"));
-    return static_cast<std::size_t>(n);
+    in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (in_.bad()) return quen::base::fail(std::string("read failed"));
+    return static_cast<std::size_t>(in_.gcount());
   }
 
  private:
-  int fd_;
+  std::ifstream in_;
 };
+
+// The pool for a benchmark: its argument 0 is the default, 1 one worker.
+quen::base::ScopedSharedWorkers pool_of(const benchmark::State& state) {
+  return quen::base::ScopedSharedWorkers(static_cast<std::size_t>(state.range(0)));
+}
 
 void BM_EncryptOurs(benchmark::State& state) {
   auto& s = setup();
+  auto pool = pool_of(state);
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
     if (!encrypt_to_recipients(std::span<const Recipient>(&s.recipient, 1), s.plain, out)) state.SkipWithError("failed");
@@ -115,9 +175,10 @@ void BM_EncryptAgeTool(benchmark::State& state) {
 
 void BM_DecryptOurs(benchmark::State& state) {
   auto& s = setup();
+  auto pool = pool_of(state);
   std::vector<std::uint8_t> buf(1 << 20);
   for (auto _ : state) {
-    auto reader = decrypt_reader_with_key(s.key, std::make_unique<FdReader>(s.dir / "file.age"), "file.age");
+    auto reader = decrypt_reader_with_key(s.key, std::make_unique<FileReader>(s.dir / "file.age"), "file.age");
     if (!reader) {
       state.SkipWithError("open failed");
       break;
@@ -165,11 +226,59 @@ void BM_DecryptAgeTool(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
+void BM_UnlockOurs(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) {
+    auto key = open_unlock_file(s.dir / "folder", kPassword);
+    if (!key) state.SkipWithError("unlock failed");
+  }
+}
+
+void BM_UnlockAgeTool(benchmark::State& state) {
+  auto& s = setup();
+  for (auto _ : state) {
+    if (run_with_terminal({"age", "-d", "-o", "/dev/null", (s.dir / "folder" / "unlock.age").string()},
+                          std::string(kPassword), 1) != 0)
+      state.SkipWithError("age failed");
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Both unlocks in turn, so that they meet the same machine load; the ratio
+// is of the two medians.
+void BM_UnlockWithTool(benchmark::State& state) {
+  auto& s = setup();
+  std::vector<double> ours_s, tool_s;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto key = open_unlock_file(s.dir / "folder", kPassword);
+    auto t1 = std::chrono::steady_clock::now();
+    if (!key) state.SkipWithError("unlock failed");
+    int rc = run_with_terminal({"age", "-d", "-o", "/dev/null", (s.dir / "folder" / "unlock.age").string()},
+                               std::string(kPassword), 1);
+    auto t2 = std::chrono::steady_clock::now();
+    if (rc != 0) state.SkipWithError("age failed");
+    ours_s.push_back(std::chrono::duration<double>(t1 - t0).count());
+    tool_s.push_back(std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["ours_ms"] = median(ours_s) * 1e3;
+  state.counters["tool_ms"] = median(tool_s) * 1e3;
+  if (median(tool_s) > 0) state.counters["unlock_x_tool"] = median(ours_s) / median(tool_s);
+}
+
 }  // namespace
 
-BENCHMARK(BM_EncryptOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncryptOurs)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncryptAgeTool)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecryptOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecryptOurs)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecryptOursFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecryptAgeTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnlockOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UnlockAgeTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UnlockWithTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK_MAIN();

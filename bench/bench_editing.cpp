@@ -98,7 +98,7 @@ void BM_PlainSave(benchmark::State& state) {
 void BM_UpdateRecord(benchmark::State& state) {
   BenchVault& v = bench_vault();
   const std::string id = record_id(kRecords / 2);
-  editing::VaultParts parts{*v.opened, v.index, v.schemas, v.clock};
+  index::MutableBorrowedVault parts{*v.opened, v.index, v.schemas, v.clock};
   std::string sha = index::files_for_id(v.index, id).front()->record.sha256;
   const records::FrontMatter base_meta = index::files_for_id(v.index, id).front()->record.meta;
   int version = 0;

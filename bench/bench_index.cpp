@@ -27,44 +27,25 @@
 #include "core/index/index.h"
 #include "core/index/search.h"
 #include "core/records/record.h"
+#include "core/base/zeroing_heap.h"
 #include "core/records/render.h"
 #include "core/records/schema.h"
 #include "core/vault/file_map.h"
 
-// Heap accounting of every C++ allocation: current and peak bytes. The
-// replacement operators pair malloc with free themselves, which g++ cannot see
-// once it inlines them.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Heap accounting of every C++ allocation: current and peak bytes, through
+// the hooks of the zeroing heap.
 namespace {
 std::atomic<long long> g_current{0};
 std::atomic<long long> g_peak{0};
-void note_alloc(void* p) {
-  if (p == nullptr) return;
-  long long now = g_current.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
-                  static_cast<long long>(malloc_usable_size(p));
+void note_alloc(void*, std::size_t size) noexcept {
+  long long now = g_current.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
   long long peak = g_peak.load();
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
   }
 }
-void note_free(void* p) {
-  if (p != nullptr) g_current.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-}
+void note_free(void*, std::size_t size) noexcept { g_current.fetch_sub(static_cast<long long>(size)); }
+const bool g_hooked = (quen::base::set_heap_hooks(note_alloc, note_free), true);
 }  // namespace
-
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  note_alloc(p);
-  return p;
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept {
-  note_free(p);
-  std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace quen::index {
 namespace {

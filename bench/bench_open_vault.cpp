@@ -27,8 +27,9 @@
 #include <vector>
 
 #include "core/audit/audit.h"
+#include "core/base/work_pool.h"
 #include "core/codes/codes.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 #include "core/records/render.h"
 #include "core/setup/vault_folder.h"
 #include "core/vault/folder_store.h"
@@ -124,7 +125,7 @@ struct Fixture {
     if (!setup::create_vault_folder(data, daily, paper)) std::abort();
 
     save_records();
-    editing::OpenVault open = open_vault();
+    quen::open_vault::OpenVault open = open_vault();
     if (open.status().records != kRecords) std::abort();
     for (const auto& [path, bytes] : open.vault.loaded->files) plain_size += bytes.size();
     for (const auto& entry : open.index.entries()) {
@@ -179,10 +180,10 @@ struct Fixture {
     if (!saved) std::abort();
   }
 
-  editing::OpenVault open_vault() const {
+  quen::open_vault::OpenVault open_vault() const {
     auto store = vault::FolderStore::open(data, codes::CodeKey(daily.bytes()));
     if (!store) std::abort();
-    auto open = editing::OpenVault::open(std::move(*store), clock);
+    auto open = quen::open_vault::OpenVault::open(std::move(*store), clock);
     if (!open || !open->vault.is_loaded()) std::abort();
     return std::move(*open);
   }
@@ -195,15 +196,17 @@ Fixture& fixture() {
 
 void BM_OpenVault(benchmark::State& state) {
   Fixture& f = fixture();
+  // Argument 0: the default work pool; 1: one worker (the serial path).
+  quen::base::ScopedSharedWorkers pool(static_cast<std::size_t>(state.range(0)));
   double total = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    editing::OpenVault open = f.open_vault();
+    quen::open_vault::OpenVault open = f.open_vault();
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     benchmark::DoNotOptimize(open);
     state.PauseTiming();
     {
-      editing::OpenVault gone = std::move(open);  // the drop (wiping) is not counted
+      quen::open_vault::OpenVault gone = std::move(open);  // the drop (wiping) is not counted
     }
     state.ResumeTiming();
   }
@@ -236,7 +239,9 @@ void BM_BuildSchemas(benchmark::State& state) {
 
 void BM_IndexOnly(benchmark::State& state) {
   Fixture& f = fixture();
-  editing::OpenVault open = f.open_vault();
+  // Argument 0: the default work pool; 1: one worker (the serial path).
+  quen::base::ScopedSharedWorkers pool(static_cast<std::size_t>(state.range(0)));
+  quen::open_vault::OpenVault open = f.open_vault();
   for (auto _ : state) {
     index::Index built = index::rebuild_index(open.vault.loaded->files, open.schemas);
     benchmark::DoNotOptimize(built);
@@ -256,6 +261,8 @@ double median(std::vector<double> v) {
 // meet the same machine load: the ratio is of the two medians.
 void BM_OpenWithTools(benchmark::State& state) {
   Fixture& f = fixture();
+  // Argument 0: the default work pool; 1: one worker (the serial path).
+  quen::base::ScopedSharedWorkers pool(static_cast<std::size_t>(state.range(0)));
   std::vector<double> tools_s;
   std::vector<double> open_s;
   for (auto _ : state) {
@@ -271,7 +278,7 @@ void BM_OpenWithTools(benchmark::State& state) {
     fs::remove_all(out);
     {
       auto o0 = std::chrono::steady_clock::now();
-      editing::OpenVault open = f.open_vault();
+      quen::open_vault::OpenVault open = f.open_vault();
       open_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - o0).count());
       benchmark::DoNotOptimize(open);
     }
@@ -306,7 +313,7 @@ void BM_OpenPeakMemory(benchmark::State& state) {
       long rss_before = status_kib("VmRSS:");
       {
         auto t0 = std::chrono::steady_clock::now();
-        editing::OpenVault open = f.open_vault();
+        quen::open_vault::OpenVault open = f.open_vault();
         const auto took = std::chrono::steady_clock::now() - t0;
         numbers[2] = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
         numbers[0] = status_kib("VmHWM:") - before;
@@ -333,11 +340,11 @@ void BM_OpenPeakMemory(benchmark::State& state) {
   state.counters["peak_x_plain"] = growth_kib * 1024.0 / static_cast<double>(f.plain_size);
 }
 
-BENCHMARK(BM_OpenVault)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenVault)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_BuildSchemas)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_IndexOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_OpenWithTools)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_IndexOnly)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenWithTools)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_OpenPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

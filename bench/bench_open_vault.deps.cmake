@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE quen_editing quen_setup quen_audit quen_vault quen_records quen_base)
+target_link_libraries(${name} PRIVATE quen_open_vault quen_editing quen_setup quen_audit quen_vault quen_records quen_base)

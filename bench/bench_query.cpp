@@ -15,7 +15,7 @@
 
 #include "core/audit/audit.h"
 #include "core/codes/codes.h"
-#include "core/editing/open_vault.h"
+#include "core/open_vault/open_vault.h"
 #include "core/index/index.h"
 #include "core/query/attention.h"
 #include "core/query/json_out.h"
@@ -82,9 +82,16 @@ std::string record_text(int n, std::string& area) {
 }
 
 struct BenchVault {
+  static vault::Vault loaded_vault() {
+    vault::Vault v;
+    v.loaded.emplace();
+    return v;
+  }
+
   records::SchemaSet schemas = records::build_schema_set();
   base::FixedClock clock{*records::parse_rfc3339("2026-03-10T12:00:00Z")};
-  vault::LoadedVault loaded;
+  vault::Vault vault = loaded_vault();  // no store: the queries read files in memory only
+  vault::LoadedVault& loaded = *vault.loaded;
   index::Index index;
   std::string changed_id;  // a record with a few audit entries
 
@@ -130,7 +137,7 @@ struct BenchVault {
     }
   }
 
-  query::BorrowedVault borrowed() const { return {index, &loaded, schemas, clock}; }
+  index::BorrowedVault borrowed() const { return {vault, index, schemas, clock}; }
 };
 
 BenchVault& bench_vault() {
@@ -175,7 +182,7 @@ void BM_OpenVault(benchmark::State& state) {
   for (auto _ : state) {
     auto store = vault::FolderStore::open(data.folder, codes::CodeKey(data.key.bytes()));
     if (!store) std::abort();
-    auto opened = editing::OpenVault::open(std::move(*store), clock);
+    auto opened = quen::open_vault::OpenVault::open(std::move(*store), clock);
     if (!opened || opened->status().records != static_cast<std::size_t>(kRecords)) std::abort();
   }
 }

@@ -1,9 +1,6 @@
 #include "platform/file_system.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file_streams.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,44 +9,25 @@
 namespace quen::platform {
 
 namespace {
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// A reader over an open descriptor with a read buffer of 8192 bytes. It owns
-// the descriptor; the first read failure is kept and given again.
-class DescriptorReader final : public base::ByteReader {
+class RealWritableFile final : public WritableFile {
  public:
-  explicit DescriptorReader(int fd) : fd_(fd) {}
-  ~DescriptorReader() override { ::close(fd_); }
-  DescriptorReader(const DescriptorReader&) = delete;
-  DescriptorReader& operator=(const DescriptorReader&) = delete;
-
-  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
-    if (pos_ == len_) {
-      if (failed_) return base::fail(*failed_);
-      ssize_t n;
-      do {
-        n = ::read(fd_, buffer_, sizeof buffer_);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        failed_ = last_error().message();
-        return base::fail(*failed_);
-      }
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(n);
-      if (len_ == 0) return std::size_t{0};
-    }
-    std::size_t n = std::min(out.size(), len_ - pos_);
-    std::memcpy(out.data(), buffer_ + pos_, n);
-    pos_ += n;
-    return n;
-  }
+  explicit RealWritableFile(std::unique_ptr<FileWriter> file) : file_(std::move(file)) {}
+  base::Expected<void, std::string> write(std::span<const std::uint8_t> bytes) override { return file_->write(bytes); }
+  IoStatus sync() override { return file_->sync(); }
 
  private:
-  int fd_;
-  std::uint8_t buffer_[8192];
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  std::optional<std::string> failed_;
+  std::unique_ptr<FileWriter> file_;
+};
+
+class OwnedBytesReader final : public base::ByteReader {
+ public:
+  explicit OwnedBytesReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), reader_(bytes_) {}
+  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override { return reader_.read(out); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  base::MemoryReader reader_;
 };
 }  // namespace
 
@@ -88,10 +66,24 @@ IoResult<std::vector<std::uint8_t>> RealFileSystem::read(const Path& path) { ret
 
 IoResult<base::SecureBytes> RealFileSystem::read_secret(const Path& path) { return read_secret_file(path); }
 
+std::unique_ptr<base::ByteReader> owned_bytes_reader(std::vector<std::uint8_t> bytes) {
+  return std::make_unique<OwnedBytesReader>(std::move(bytes));
+}
+
 IoResult<std::unique_ptr<base::ByteReader>> RealFileSystem::open_reader(const Path& path) {
-  auto fd = open_for_reading(path);
-  if (!fd) return base::fail(fd.error());
-  return std::unique_ptr<base::ByteReader>(std::make_unique<DescriptorReader>(*fd));
+  auto file = open_file_reader(path);
+  if (!file) return base::fail(file.error());
+  return std::unique_ptr<base::ByteReader>(std::move(*file));
+}
+
+IoResult<std::unique_ptr<WritableFile>> RealFileSystem::open_writer(const Path& path) {
+  auto file = open_file_writer(path);
+  if (!file) return base::fail(file.error());
+  return std::unique_ptr<WritableFile>(std::make_unique<RealWritableFile>(std::move(*file)));
+}
+
+IoStatus RealFileSystem::rename_no_replace(const Path& from, const Path& to) {
+  return platform::rename_no_replace(from, to);
 }
 
 IoStatus RealFileSystem::write(const Path& path, std::span<const std::uint8_t> bytes) {
@@ -113,34 +105,7 @@ IoStatus RealFileSystem::sync_folder(const Path& folder) { return platform::sync
 IoStatus RealFileSystem::create_folder(const Path& folder) { return create_folders(folder); }
 
 IoResult<std::vector<FolderEntry>> RealFileSystem::list_entries(const Path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return base::fail(last_error());
-  std::vector<FolderEntry> entries;
-  std::error_code failure;
-  errno = 0;
-  while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) {  // removed while listed
-        errno = 0;
-        continue;
-      }
-      failure = last_error();
-      break;
-    }
-    FolderEntry entry;
-    entry.name = std::move(name);
-    entry.kind = S_ISREG(st.st_mode) ? EntryKind::file : S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::other;
-    entry.size = static_cast<std::uint64_t>(st.st_size);
-    entries.push_back(std::move(entry));
-    errno = 0;
-  }
-  if (!failure && errno != 0) failure = last_error();
-  ::closedir(dir);
-  if (failure) return base::fail(failure);
-  return entries;
+  return list_folder_entries(folder);
 }
 
 IoResult<EntryInfo> RealFileSystem::entry_info(const Path& path) { return platform::entry_info(path); }

@@ -19,18 +19,24 @@
 #include <vector>
 
 #include "core/base/byte_reader.h"
+#include "core/base/byte_writer.h"
 #include "core/base/secure_bytes.h"
 #include "platform/files.h"
 
 namespace quen::platform {
 
-// One entry of a folder, as lstat(2) sees it (links are `other`, never followed).
-struct FolderEntry {
-  std::string name;
-  EntryKind kind = EntryKind::other;
-  std::uint64_t size = 0;
-  bool operator==(const FolderEntry&) const = default;
+// A file open for writing piece by piece (see FileSystem::open_writer).
+// `write` fails with the operating system's message; `sync` flushes the data
+// written so far to the disk. Dropping it closes the file without flushing.
+// One thread at a time.
+class WritableFile : public base::ByteWriter {
+ public:
+  virtual IoStatus sync() = 0;
 };
+
+// A ByteReader that owns the bytes it hands out (for test doubles that hold
+// files in memory).
+std::unique_ptr<base::ByteReader> owned_bytes_reader(std::vector<std::uint8_t> bytes);
 
 class FileSystem {
  public:
@@ -52,10 +58,17 @@ class FileSystem {
   // new name is durable only once the folder is flushed. A failure may leave
   // a partial file.
   virtual IoStatus write(const Path& path, std::span<const std::uint8_t> bytes) = 0;
+  // Opens a new file for writing piece by piece, made as `write` makes it
+  // (whatever was at the name removed first, owner-only); nothing of it is
+  // durable before the writer's `sync`.
+  virtual IoResult<std::unique_ptr<WritableFile>> open_writer(const Path& path) = 0;
   // Renames `from` to `to`, replacing `to` when it exists (when both name the
   // same file, nothing happens, as rename(2) does). Durable only once the
   // folder is flushed.
   virtual IoStatus rename(const Path& from, const Path& to) = 0;
+  // Renames `from` to `to` only when nothing is at `to`; then it fails with
+  // std::errc::file_exists and both stay. Durable once the folder is flushed.
+  virtual IoStatus rename_no_replace(const Path& from, const Path& to) = 0;
   // Gives the existing file `existing` the second name `new_name` (a hard
   // link), which must not exist. File systems without links refuse with
   // EPERM, EXDEV, ENOTSUP/EOPNOTSUPP or EMLINK (see is_link_refused).
@@ -103,7 +116,9 @@ class RealFileSystem final : public FileSystem {
   IoResult<base::SecureBytes> read_secret(const Path& path) override;
   IoResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) override;
   IoStatus write(const Path& path, std::span<const std::uint8_t> bytes) override;
+  IoResult<std::unique_ptr<WritableFile>> open_writer(const Path& path) override;
   IoStatus rename(const Path& from, const Path& to) override;
+  IoStatus rename_no_replace(const Path& from, const Path& to) override;
   IoStatus link(const Path& existing, const Path& new_name) override;
   IoStatus remove(const Path& path) override;
   IoStatus sync_folder(const Path& folder) override;

@@ -151,7 +151,7 @@ TEST(RealFileSystemFolders, EntriesWithKindsAndSizesLinksNotFollowed) {
   std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   ASSERT_EQ(entries->size(), 3u);
   EXPECT_EQ((*entries)[0], (FolderEntry{"file", EntryKind::file, 5}));
-  EXPECT_EQ((*entries)[1].kind, EntryKind::other);
+  EXPECT_EQ((*entries)[1].kind, EntryKind::link);
   EXPECT_EQ((*entries)[1].name, "link");
   EXPECT_EQ((*entries)[2].kind, EntryKind::folder);
   auto info = real_file_system().entry_info(dir.path / "file");

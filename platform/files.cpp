@@ -214,7 +214,10 @@ IoResult<EntryInfo> entry_info(const Path& path) {
     return base::fail(last_error());
   }
   EntryInfo info;
-  info.kind = S_ISREG(st.st_mode) ? EntryKind::file : S_ISDIR(st.st_mode) ? EntryKind::folder : EntryKind::other;
+  info.kind = S_ISREG(st.st_mode)   ? EntryKind::file
+              : S_ISDIR(st.st_mode) ? EntryKind::folder
+              : S_ISLNK(st.st_mode) ? EntryKind::link
+                                    : EntryKind::other;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
   return info;
@@ -224,6 +227,68 @@ IoResult<EntryKind> entry_kind(const Path& path) {
   auto info = entry_info(path);
   if (!info) return base::fail(info.error());
   return info->kind;
+}
+
+bool is_folder(const Path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+EntryKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::file;
+  if (S_ISDIR(mode)) return EntryKind::folder;
+  if (S_ISLNK(mode)) return EntryKind::link;
+  return EntryKind::other;
+}
+}  // namespace
+
+IoResult<std::vector<FolderEntry>> list_folder_entries(const Path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return base::fail(last_error());
+  const int dir_fd = ::dirfd(dir);
+  std::vector<FolderEntry> entries;
+  errno = 0;
+  int err = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {
+        errno = 0;
+        continue;
+      }
+      err = errno;
+      break;
+    }
+    entries.push_back({std::move(name), kind_of_mode(st.st_mode), static_cast<std::uint64_t>(st.st_size)});
+    errno = 0;
+  }
+  if (err == 0) err = errno;
+  ::closedir(dir);
+  if (err != 0) return base::fail(std::error_code(err, std::generic_category()));
+  return entries;
+}
+
+IoStatus remove_tree(const Path& path) {
+  // std::filesystem::remove_all removes links themselves and never descends
+  // through them.
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec && !is_not_found(ec)) return base::fail(ec);
+  return {};
+}
+
+IoResult<Path> weakly_canonical_path(const Path& path) {
+  std::error_code ec;
+  Path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return base::fail(ec);
+  Path canonical = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) return base::fail(ec);
+  Path folded = canonical.lexically_normal();
+  while (!folded.has_filename() && folded.has_relative_path()) folded = folded.parent_path();
+  return folded;
 }
 
 IoResult<std::vector<std::string>> list_folder(const Path& folder) {

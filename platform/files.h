@@ -56,9 +56,9 @@ IoStatus create_folders(const Path& folder);
 // Removes one file or empty folder; a missing one is "not found".
 IoStatus remove_file(const Path& path);
 
-enum class EntryKind { missing, file, folder, other };
-// What is at the path itself (a link is `other`, never followed). A missing
-// path is EntryKind::missing, not an error.
+enum class EntryKind { missing, file, folder, other, link };
+// What is at the path itself (a link is EntryKind::link, never followed); a
+// missing path is EntryKind::missing, not an error.
 struct EntryInfo {
   EntryKind kind = EntryKind::missing;
   std::uint64_t size = 0;  // bytes of a file; as lstat(2) gives for the rest
@@ -66,8 +66,38 @@ struct EntryInfo {
 };
 IoResult<EntryInfo> entry_info(const Path& path);
 IoResult<EntryKind> entry_kind(const Path& path);
+// True when the path is a folder or a link to one; false for anything else,
+// a missing path and a path that cannot be looked at.
+bool is_folder(const Path& path);
 // The names (not paths) of a folder's entries, in no particular order.
 IoResult<std::vector<std::string>> list_folder(const Path& folder);
+
+// One entry of a folder as it is on disk: a link is reported as a link (its
+// target is not looked at); `size` is the entry's own size in bytes (a
+// file's length). An entry removed between the listing and its look-up is
+// left out.
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::other;
+  std::uint64_t size = 0;
+  bool operator==(const FolderEntry&) const = default;
+};
+// The entries of a folder with their kinds and sizes, in no particular order.
+// A folder given through a link is listed (only the entries are not followed).
+IoResult<std::vector<FolderEntry>> list_folder_entries(const Path& folder);
+
+// Removes the path with everything below it. A link is removed itself and
+// never followed, at any depth. A path that is already gone counts as
+// removed; any other failure stops the removal and is returned.
+IoStatus remove_tree(const Path& path);
+
+// The absolute form of a path with every link of its existing part resolved
+// and then ".", ".." and repeated separators folded in the rest, so that two
+// spellings of one place compare equal component by component; no trailing
+// separator is kept. The current
+// folder makes a relative path absolute. Only a failure of the system to
+// resolve an existing part is an error.
+IoResult<Path> weakly_canonical_path(const Path& path);
 
 // An exclusive, non-blocking lock on a lock file, held until destroyed. The
 // file is created when missing (0600) and never truncated; a link at its name

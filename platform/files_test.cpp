@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <map>
 
 namespace quen::platform {
 namespace {
@@ -71,6 +75,87 @@ TEST(Files, ReadsFilesWhoseSizeIsNotKnownAhead) {
   auto status = read_file("/proc/self/status");
   ASSERT_TRUE(status);
   EXPECT_NE(std::string(status->begin(), status->end()).find("VmRSS"), std::string::npos);
+}
+
+TEST_F(FilesTest, ListingGivesKindAndSizeWithoutFollowingLinks) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir_ / "sub");
+  { std::ofstream(dir_ / "f") << "12345"; }
+  fs::create_symlink(dir_ / "sub", dir_ / "to-sub");
+  fs::create_symlink(dir_ / "f", dir_ / "to-f");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  auto listed = list_folder_entries(dir_);
+  ASSERT_TRUE(listed);
+  std::map<std::string, FolderEntry> by_name;
+  for (auto& e : *listed) by_name[e.name] = e;
+  ASSERT_EQ(by_name.size(), 6u);
+  EXPECT_EQ(by_name["f"].kind, EntryKind::file);
+  EXPECT_EQ(by_name["f"].size, 5u);
+  EXPECT_EQ(by_name["sub"].kind, EntryKind::folder);
+  EXPECT_EQ(by_name["to-sub"].kind, EntryKind::link);
+  EXPECT_EQ(by_name["to-f"].kind, EntryKind::link);
+  EXPECT_EQ(by_name["dangling"].kind, EntryKind::link);
+  EXPECT_EQ(by_name["pipe"].kind, EntryKind::other);
+  EXPECT_EQ(*entry_kind(dir_ / "to-sub"), EntryKind::link);
+  EXPECT_TRUE(is_folder(dir_ / "to-sub"));
+  EXPECT_TRUE(is_folder(dir_ / "sub"));
+  EXPECT_FALSE(is_folder(dir_ / "f"));
+  EXPECT_FALSE(is_folder(dir_ / "dangling"));
+  EXPECT_FALSE(is_folder(dir_ / "none"));
+  // A folder reached through a link is listed.
+  EXPECT_TRUE(list_folder_entries(dir_ / "to-sub"));
+  auto missing = list_folder_entries(dir_ / "none");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(is_not_found(missing.error()));
+  EXPECT_FALSE(list_folder_entries(dir_ / "f"));
+}
+
+TEST_F(FilesTest, TreeRemovalNeverFollowsALink) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ / "keep" / "deep");
+  { std::ofstream(dir_ / "keep" / "deep" / "x") << "x"; }
+  fs::create_directories(dir_ / "gone" / "a" / "b");
+  { std::ofstream(dir_ / "gone" / "a" / "b" / "y") << "y"; }
+  fs::create_directory_symlink(dir_ / "keep", dir_ / "gone" / "a" / "link");
+  ASSERT_TRUE(remove_tree(dir_ / "gone"));
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
+  EXPECT_TRUE(fs::exists(dir_ / "keep" / "deep" / "x"));
+  // A link given itself goes, its target stays.
+  fs::create_directory_symlink(dir_ / "keep", dir_ / "top-link");
+  ASSERT_TRUE(remove_tree(dir_ / "top-link"));
+  EXPECT_FALSE(fs::symlink_status(dir_ / "top-link").type() != fs::file_type::not_found);
+  EXPECT_TRUE(fs::exists(dir_ / "keep" / "deep" / "x"));
+  EXPECT_TRUE(remove_tree(dir_ / "already-gone"));
+}
+
+TEST_F(FilesTest, WeaklyCanonicalFoldsLinksAndDots) {
+  namespace fs = std::filesystem;
+  const Path real = *weakly_canonical_path(dir_);  // /tmp may itself be a link
+  fs::create_directories(dir_ / "data" / "sub");
+  fs::create_directory(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "data", dir_ / "elsewhere" / "into-data");
+  struct Case {
+    Path given;
+    Path expected;
+  } cases[] = {
+      {dir_ / "data", real / "data"},
+      {dir_ / "data" / "sub" / "", real / "data" / "sub"},
+      {dir_ / "data" / "new" / "", real / "data" / "new"},
+      {dir_ / "elsewhere" / "missing" / ".." / ".." / "data", real / "data"},
+      {dir_ / "elsewhere" / "into-data" / "new" / "deeper", real / "data" / "new" / "deeper"},
+      {dir_ / "elsewhere" / "into-data" / ".." / "x", real / "x"},
+      {dir_ / "elsewhere" / "." / "a" / "." / "b", real / "elsewhere" / "a" / "b"},
+  };
+  for (const auto& c : cases) {
+    auto got = weakly_canonical_path(c.given);
+    ASSERT_TRUE(got) << c.given;
+    EXPECT_EQ(*got, c.expected) << c.given;
+  }
+  // A relative path is taken from the current folder.
+  auto relative = weakly_canonical_path("some/where");
+  ASSERT_TRUE(relative);
+  EXPECT_TRUE(relative->is_absolute());
 }
 
 TEST(Folders, XdgConfigHome) {

@@ -8,6 +8,7 @@
 #include "core/codes/age_header.h"
 #include "core/codes/age_keys.h"
 #include "core/codes/age_stream.h"
+#include "core/codes/age_writer.h"
 #include "core/codes/base64.h"
 #include "core/codes/bech32.h"
 #include "core/codes/primitives.h"

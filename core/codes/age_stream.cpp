@@ -1,10 +1,12 @@
 #include "core/codes/age_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/base/memory_advice.h"
 #include "core/base/random.h"
+#include "core/base/work_pool.h"
 #include "core/codes/primitives.h"
 
 namespace quen::codes {
@@ -173,6 +175,87 @@ bool AgeReader::next_chunk(std::span<std::uint8_t> direct, std::size_t& produced
   return true;
 }
 
+std::size_t AgeReader::batch_chunks(std::size_t room) {
+  std::size_t workers = base::WorkPool::shared().workers();
+  if (workers == 1) return 1;
+  // As many chunks as the caller's buffer takes, so that they are decrypted
+  // straight into it, when that is enough to share out; else a few per worker.
+  std::size_t fit = room / kChunkSize;
+  return fit >= workers ? std::min<std::size_t>(fit, 256) : 4 * workers;
+}
+
+// Decrypts up to batch_chunks(direct.size()) chunks at once on the shared pool, into
+// `direct` when it has room for all of them, else into plain_. The result is
+// the serial one: a batch ends before any chunk that is damaged, truncated
+// or wrongly sized, and that chunk is then met alone by next_chunk, which
+// records the same failure at the same point; whatever a batch decrypted
+// past that point is wiped, unreleased.
+bool AgeReader::next_chunks(std::span<std::uint8_t> direct, std::size_t& produced) {
+  produced = 0;
+  const std::size_t batch = batch_chunks(direct.size());
+  if (batch == 1) return next_chunk(direct, produced);
+  auto view = source_->peek(batch * kEncChunkSize + 1);
+  // The single-chunk path reports a failing source, after releasing what it
+  // already holds.
+  if (!view) return next_chunk(direct, produced);
+  // Chunks in view; only the very last one of the payload may be short.
+  std::size_t count = std::min(batch, (view->size() + kEncChunkSize - 1) / kEncChunkSize);
+  bool ends = view->size() <= batch * kEncChunkSize;  // the payload's last chunk is in view
+  std::size_t last_size = ends ? view->size() - (count - 1) * kEncChunkSize : kEncChunkSize;
+  // A malformed last chunk is left out, for next_chunk to report; the batch
+  // then holds only full chunks that are not the last.
+  if (ends && (last_size < kTagSize || (last_size == kTagSize && counter_ + count - 1 > 0))) {
+    --count;
+    ends = false;
+    last_size = kEncChunkSize;
+  }
+  if (count <= 1) return next_chunk(direct, produced);
+  const std::size_t last_plain = last_size - kTagSize;
+  const std::size_t total = (count - 1) * kChunkSize + last_plain;
+  std::uint8_t* target;
+  if (direct.size() >= total) {
+    target = direct.data();
+  } else {
+    plain_.resize(total);
+    plain_pos_ = 0;
+    target = plain_.data();
+  }
+  std::vector<unsigned char> opened(count, 0);
+  const std::span<const std::uint8_t> sealed = *view;
+  base::WorkPool::shared().run(count, [&](std::size_t i) {
+    bool last = ends && i == count - 1;
+    std::size_t size = last ? last_size : kEncChunkSize;
+    std::uint8_t nonce[12];
+    chunk_nonce(counter_ + i, last, nonce);
+    // A chunk that fails its tag is left zeroed in the target.
+    opened[i] = aead_open(std::span<const std::uint8_t, kAeadKeySize>(key_.data(), kAeadKeySize), nonce,
+                          sealed.subspan(i * kEncChunkSize, size), target + i * kChunkSize);
+  });
+  std::size_t good = 0;
+  while (good < count && opened[good]) ++good;
+  if (good == 0) {
+    if (target == plain_.data()) {
+      base::wipe(plain_.data(), plain_.size());
+      plain_.clear();
+    } else {
+      base::wipe(direct.data(), total);
+    }
+    return next_chunk(direct, produced);
+  }
+  const bool finished = good == count && ends;
+  const std::size_t released = finished ? total : good * kChunkSize;
+  base::wipe(target + released, total - released);
+  source_->consume(finished ? (count - 1) * kEncChunkSize + last_size : good * kEncChunkSize);
+  counter_ += good;
+  if (finished) done_ = true;
+  if (target == direct.data()) {
+    produced = released;
+  } else {
+    plain_.resize(released);
+  }
+  return true;
+}
+
 base::Expected<std::size_t, std::string> AgeReader::read(std::span<std::uint8_t> out) {
   if (failure_) return base::fail(failure_->text);
   for (;;) {
@@ -188,7 +271,7 @@ base::Expected<std::size_t, std::string> AgeReader::read(std::span<std::uint8_t>
     }
     if (done_ || out.empty()) return std::size_t{0};
     std::size_t produced = 0;
-    if (!next_chunk(out, produced)) return base::fail(failure_->text);
+    if (!next_chunks(out, produced)) return base::fail(failure_->text);
     if (produced > 0) return produced;
     // An empty chunk (the only chunk of an empty payload) or one decrypted into plain_.
   }
@@ -211,6 +294,35 @@ std::size_t age_payload_size(std::size_t plain_size) {
   return kNonceSize + plain_size + chunks * kTagSize;
 }
 
+bool write_age_payload(std::span<const std::uint8_t> file_key, std::span<const std::uint8_t, 16> nonce,
+                       std::span<const std::uint8_t> plain, std::uint8_t* out) {
+  std::memcpy(out, nonce.data(), kNonceSize);
+  SecureBytes payload_key(32, 0);
+  derive_from_file_key(file_key, nonce, "payload", std::span<std::uint8_t, 32>(payload_key.data(), 32));
+  std::uint8_t* chunks_out = out + kNonceSize;
+  const std::size_t chunks = plain.empty() ? 1 : (plain.size() + kChunkSize - 1) / kChunkSize;
+  base::WorkPool& pool = base::WorkPool::shared();
+  // Tasks of a few chunks each: enough of them to share out, each worth
+  // handing over. Every chunk has its own nonce, so the order of work does
+  // not matter and the bytes are those of the serial loop.
+  const std::size_t per_task = std::clamp<std::size_t>(chunks / (4 * pool.workers()), 1, 16);
+  const std::size_t tasks = (chunks + per_task - 1) / per_task;
+  std::atomic<bool> failed{false};
+  pool.run(tasks, [&](std::size_t task) {
+    const std::size_t end = std::min(chunks, (task + 1) * per_task);
+    for (std::size_t c = task * per_task; c < end; ++c) {
+      const std::size_t pos = c * kChunkSize;
+      const std::size_t n = std::min(kChunkSize, plain.size() - pos);
+      std::uint8_t chunk_nonce_bytes[12];
+      chunk_nonce(c, c + 1 == chunks, chunk_nonce_bytes);
+      if (!aead_seal(std::span<const std::uint8_t, kAeadKeySize>(payload_key.data(), kAeadKeySize),
+                     chunk_nonce_bytes, plain.subspan(pos, n), chunks_out + c * kEncChunkSize))
+        failed = true;
+    }
+  });
+  return !failed;
+}
+
 namespace {
 
 using base::advise_huge_pages;
@@ -229,26 +341,10 @@ Expected<void, AgeError> finish_and_encrypt(const std::string& header, std::span
   std::uint8_t* p = out.data();
   std::memcpy(p, header.data(), header.size());
   p += header.size();
-  base::system_random(std::span<std::uint8_t>(p, kNonceSize));
-  SecureBytes payload_key(32, 0);
-  derive_from_file_key(file_key, std::span<const std::uint8_t>(p, kNonceSize), "payload",
-                       std::span<std::uint8_t, 32>(payload_key.data(), 32));
-  p += kNonceSize;
-  std::size_t pos = 0;
-  std::uint64_t counter = 0;
-  for (;;) {
-    std::size_t n = std::min(kChunkSize, plain.size() - pos);
-    bool last = pos + n == plain.size();
-    std::uint8_t nonce[12];
-    chunk_nonce(counter, last, nonce);
-    if (!aead_seal(std::span<const std::uint8_t, kAeadKeySize>(payload_key.data(), kAeadKeySize), nonce,
-                   plain.subspan(pos, n), p))
-      return age_fail(AgeFailure::encrypt, "a payload chunk could not be encrypted");
-    p += n + kTagSize;
-    pos += n;
-    ++counter;
-    if (last) break;
-  }
+  std::uint8_t nonce[kNonceSize];
+  base::system_random(nonce);
+  if (!write_age_payload(file_key, nonce, plain, p))
+    return age_fail(AgeFailure::encrypt, "a payload chunk could not be encrypted");
   return {};
 }
 

@@ -33,7 +33,10 @@ inline constexpr std::size_t kTagSize = 16;
 // reordered chunk, a missing final chunk or data after the final chunk is a
 // read error at that point (texts start with "payload: "), and after an error
 // the reader returns that error again and no more bytes. Plaintext held
-// inside the reader is in secure memory, wiped when released.
+// inside the reader is in secure memory, wiped when released. When the
+// shared work pool has more than one worker, the reader decrypts several
+// chunks at once on it (reading ahead in the source); what it releases, and
+// when it fails, is the same as with one worker.
 class AgeReader final : public base::ByteReader {
  public:
   ~AgeReader() override;
@@ -48,6 +51,8 @@ class AgeReader final : public base::ByteReader {
  private:
   base::Expected<std::size_t, std::string> fail(AgeFailure kind, std::string text);
   bool next_chunk(std::span<std::uint8_t> direct, std::size_t& produced);
+  bool next_chunks(std::span<std::uint8_t> direct, std::size_t& produced);
+  static std::size_t batch_chunks(std::size_t room);
 
   std::unique_ptr<Source> source_;
   base::SecureBytes key_;
@@ -80,5 +85,13 @@ base::Expected<void, AgeError> encrypt_age_with_passphrase(std::string_view pass
 
 // The size of the age payload (nonce and chunks) for `plain_size` bytes.
 std::size_t age_payload_size(std::size_t plain_size);
+
+// Writes the payload of `plain` (the nonce, then the sealed chunks) to `out`,
+// which has room for age_payload_size(plain.size()) bytes, under the payload
+// key derived from the file key and nonce. The chunks are sealed on the
+// shared work pool; the bytes do not depend on its size. False only if
+// libcrypto fails.
+bool write_age_payload(std::span<const std::uint8_t> file_key, std::span<const std::uint8_t, 16> nonce,
+                       std::span<const std::uint8_t> plain, std::uint8_t* out);
 
 }  // namespace quen::codes

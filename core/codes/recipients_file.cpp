@@ -46,6 +46,21 @@ std::string write_lines(const std::vector<std::string_view>& lines, std::size_t 
 
 }  // namespace
 
+Result<std::optional<Recipient>> parse_recipient_line(std::string_view& rest) {
+  while (!rest.empty()) {
+    std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = base::trim_white_space(line);
+    if (line.empty() || line[0] == '#') continue;
+    auto r = parse_x25519_recipient(line);
+    if (!r) return base::fail(base::invalid_code_error());
+    return std::optional<Recipient>(*r);
+  }
+  return std::optional<Recipient>();
+}
+
 Result<std::vector<Recipient>> parse_recipients(std::optional<std::span<const std::uint8_t>> bytes) {
   auto none = [] { return base::fail(base::no_recipients_error()); };
   if (!bytes) return none();

@@ -54,7 +54,7 @@ SecureBytes take_text(std::string& text) {
 // Every editing operation ends here: the committed paths are read into the
 // index again, in their order; a failed transaction changed nothing.
 template <class T>
-Result<TransactionOutcome<T>> reindexed(const VaultParts& parts, Result<TransactionOutcome<T>> outcome) {
+Result<TransactionOutcome<T>> reindexed(const MutableBorrowedVault& parts, Result<TransactionOutcome<T>> outcome) {
   return index::reindex_committed(std::move(outcome), parts.index, parts.vault.loaded_state(), parts.schemas);
 }
 
@@ -121,8 +121,8 @@ void wipe_loaded_record(LoadedRecord& loaded) noexcept {
   wipe_texts(loaded.record.meta);
 }
 
-Result<LoadedRecord> open_for_edit(const vault::Vault& vault, const index::Index& index, std::string_view id,
-                                   std::string_view base_sha) {
+Result<LoadedRecord> open_for_edit(const index::BorrowedVault& open, std::string_view id, std::string_view base_sha) {
+  const index::Index& index = open.index;
   std::vector<const index::IndexEntry*> current = index::files_for_id(index, id);
   if (current.empty()) return base::fail(conflict_with("noSuchRecord", "id", id));
   if (current.size() > 1) return base::fail(conflict_with("severalFilesForId", "id", id));
@@ -130,7 +130,7 @@ Result<LoadedRecord> open_for_edit(const vault::Vault& vault, const index::Index
   records::Record record = records::clone_record(current.front()->record);
   auto path = vault::vault_path(record.source);
   if (!path) return base::fail(std::move(path).error());
-  const vault::LoadedVault* loaded = vault.loaded_state();
+  const vault::LoadedVault* loaded = open.loaded();
   const SecureBytes* stored = loaded == nullptr ? nullptr : loaded->files.find(path->text());
   if (stored == nullptr) return base::fail(conflict_with("noSuchRecord", "id", id));
 
@@ -173,7 +173,7 @@ Result<NewRecordFile> new_record(const records::SchemaSet& schemas, const base::
   return NewRecordFile{std::move(id), std::move(*path), take_text(text)};
 }
 
-Result<SavedRecord> save_edited_record(const VaultParts& parts, const LoadedRecord& loaded, std::string_view path,
+Result<SavedRecord> save_edited_record(const MutableBorrowedVault& parts, const LoadedRecord& loaded, std::string_view path,
                                        std::string text, std::string_view action) {
   if (auto st = check_rendered_record(parts.schemas, path, text); !st) {
     base::wipe_string(text);
@@ -202,7 +202,7 @@ std::vector<std::string> records_pointing_to(const index::Index& index, std::str
 
 // ---- The editing operations ----
 
-Result<SavedRecord> create_record(const VaultParts& parts, FrontMatter meta, std::string body) {
+Result<SavedRecord> create_record(const MutableBorrowedVault& parts, FrontMatter meta, std::string body) {
   if (!parts.vault.is_loaded()) return base::fail(not_open());
   auto made = new_record(parts.schemas, parts.clock, std::move(meta), body);
   base::wipe_string(body);
@@ -213,10 +213,10 @@ Result<SavedRecord> create_record(const VaultParts& parts, FrontMatter meta, std
   return std::move(outcome->value);
 }
 
-Result<SavedRecord> update_record(const VaultParts& parts, std::string_view id, std::string_view base_sha,
+Result<SavedRecord> update_record(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha,
                                   FrontMatter meta, std::string body) {
   if (!parts.vault.is_loaded()) return base::fail(not_open());
-  auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
+  auto loaded = open_for_edit(parts, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
   const WipeAtEnd wipe(*loaded);
   if (meta.is_null()) meta = FrontMatter::object();
@@ -234,9 +234,9 @@ Result<SavedRecord> update_record(const VaultParts& parts, std::string_view id, 
   return save_edited_record(parts, *loaded, path, std::move(text), "update");
 }
 
-Result<SavedRecord> verify_record(const VaultParts& parts, std::string_view id, std::string_view base_sha) {
+Result<SavedRecord> verify_record(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha) {
   if (!parts.vault.is_loaded()) return base::fail(not_open());
-  auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
+  auto loaded = open_for_edit(parts, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
   const WipeAtEnd wipe(*loaded);
 
@@ -252,10 +252,10 @@ Result<SavedRecord> verify_record(const VaultParts& parts, std::string_view id, 
   return save_edited_record(parts, *loaded, loaded->record.source, std::move(*text), "verify");
 }
 
-Result<SavedRecord> supersede_record(const VaultParts& parts, std::string_view id, std::string_view base_sha,
+Result<SavedRecord> supersede_record(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha,
                                      FrontMatter meta, std::string body) {
   if (!parts.vault.is_loaded()) return base::fail(not_open());
-  auto old = open_for_edit(parts.vault, parts.index, id, base_sha);
+  auto old = open_for_edit(parts, id, base_sha);
   if (!old) return base::fail(std::move(old).error());
   const WipeAtEnd wipe(*old);
   const FrontMatter& old_meta = old->record.meta;
@@ -302,12 +302,12 @@ Result<SavedRecord> supersede_record(const VaultParts& parts, std::string_view i
   return std::move(outcome->value);
 }
 
-Result<Removal> remove_record(const VaultParts& parts, std::string_view id, std::string_view base_sha) {
+Result<Removal> remove_record(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha) {
   if (!parts.vault.is_loaded()) return base::fail(not_open());
   if (settings::support_level(parts.vault.loaded_state()) != settings::SupportLevel::standard) {
     return base::fail(base::coded_refusal_error(base::coded("deleteOnlyInStandard")));
   }
-  auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
+  auto loaded = open_for_edit(parts, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
   const WipeAtEnd wipe(*loaded);
 
@@ -336,7 +336,7 @@ Result<Removal> remove_record(const VaultParts& parts, std::string_view id, std:
 Result<TransactionOutcome<SavedRecord>> create_transaction(const vault::VaultStore& store, vault::LoadedVault* vault,
                                                            const base::Clock& clock, NewRecordFile record) {
   return vault::transact(store, vault, [&, record = std::move(record)](Transaction& tx) -> Result<SavedRecord> {
-    return audit::stage_new_record(tx, clock, record);
+    return stage_new_record(tx, clock, record);
   });
 }
 
@@ -345,7 +345,7 @@ Result<TransactionOutcome<SavedRecord>> update_transaction(const vault::VaultSto
                                                            std::string_view new_path, SecureBytes new_bytes,
                                                            std::string_view action) {
   return vault::transact(store, vault, [&, bytes = std::move(new_bytes)](Transaction& tx) -> Result<SavedRecord> {
-    return audit::stage_record_change(tx, clock, record, new_path, bytes, action);
+    return stage_record_change(tx, clock, record, new_path, bytes, action);
   });
 }
 
@@ -357,9 +357,9 @@ Result<TransactionOutcome<SavedRecord>> supersede_transaction(const vault::Vault
   return vault::transact(
       store, vault,
       [&, made = std::move(new_record), bytes = std::move(old_new_bytes)](Transaction& tx) -> Result<SavedRecord> {
-        auto saved = audit::stage_new_record(tx, clock, made);
+        auto saved = stage_new_record(tx, clock, made);
         if (!saved) return saved;
-        auto old = audit::stage_record_change(tx, clock, old_record, old_record.record.source, bytes, "superseded");
+        auto old = stage_record_change(tx, clock, old_record, old_record.record.source, bytes, "superseded");
         if (!old) return base::fail(std::move(old).error());
         return saved;
       });
@@ -369,7 +369,7 @@ Result<TransactionOutcome<std::vector<std::string>>> delete_transaction(
     const vault::VaultStore& store, vault::LoadedVault* vault, const records::SchemaSet& schemas,
     const base::Clock& clock, const LoadedRecord& record, std::string path, std::vector<FieldValue> kept) {
   return vault::transact(store, vault, [&](Transaction& tx) -> Result<std::vector<std::string>> {
-    return audit::stage_record_deletion(tx, schemas, clock, record, path, kept);
+    return stage_record_deletion(tx, schemas, clock, record, path, kept);
   });
 }
 

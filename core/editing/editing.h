@@ -26,8 +26,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/audit/stagers.h"
+#include "core/editing/stagers.h"
 #include "core/index/index.h"
+#include "core/index/borrowed_vault.h"
 #include "core/index/refresh.h"
 #include "core/base/vault_error.h"
 #include "core/records/front_matter.h"
@@ -42,15 +43,12 @@ using base::Result;
 using base::Status;
 
 // The open vault's parts that the editing operations borrow for one call.
-using index::VaultParts;
+using index::MutableBorrowedVault;
 
 // The record as it was saved: id, source path, SHA-256 hex of the bytes
 // written (the baseSha of the next change).
-using audit::SavedRecord;
 // The current file of a record read for editing, with a copy of its bytes.
-using audit::LoadedRecord;
 // A new record's id, path and rendered bytes.
-using audit::NewRecordFile;
 
 // The result of remove_record.
 struct Removal {
@@ -105,8 +103,7 @@ class WipeAtEnd {
 // current file of the id, or the vault is unreadable or no longer holds the
 // file; `severalFilesForId` {id} when it has more than one; `invalidPath`
 // when the indexed source is no vault path; `recordChanged` otherwise.
-Result<LoadedRecord> open_for_edit(const vault::Vault& vault, const index::Index& index, std::string_view id,
-                                   std::string_view base_sha);
+Result<LoadedRecord> open_for_edit(const index::BorrowedVault& open, std::string_view id, std::string_view base_sha);
 
 // Reads `text` back as if stored at `path`: `invalid` with the one problem
 // cannot_store_problem(path) when that is no record path, `invalid` with the
@@ -123,7 +120,7 @@ Result<NewRecordFile> new_record(const records::SchemaSet& schemas, const base::
 // Checks `text` at `path`, then stages the history copy of the loaded bytes,
 // the removal of the old file when `path` differs from its source, the new
 // file and the audit entry `action`; commits and re-indexes. `text` is wiped.
-Result<SavedRecord> save_edited_record(const VaultParts& parts, const LoadedRecord& loaded, std::string_view path,
+Result<SavedRecord> save_edited_record(const MutableBorrowedVault& parts, const LoadedRecord& loaded, std::string_view path,
                                        std::string text, std::string_view action);
 
 // One text "<title or id> (<id>)" per other current record (index order)
@@ -132,23 +129,23 @@ std::vector<std::string> records_pointing_to(const index::Index& index, std::str
 
 // ---- The editing operations ----
 
-Result<SavedRecord> create_record(const VaultParts& parts, records::FrontMatter meta, std::string body);
+Result<SavedRecord> create_record(const MutableBorrowedVault& parts, records::FrontMatter meta, std::string body);
 
 // The caller's meta with schema_version 1, the id and the stored `created`
 // (null when the stored record has none); the path follows the new area.
-Result<SavedRecord> update_record(const VaultParts& parts, std::string_view id, std::string_view base_sha,
+Result<SavedRecord> update_record(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha,
                                   records::FrontMatter meta, std::string body);
 
 // Sets last_verified to today: only that line of the stored text changes
 // when it has one, else the whole file is rendered again.
-Result<SavedRecord> verify_record(const VaultParts& parts, std::string_view id, std::string_view base_sha);
+Result<SavedRecord> verify_record(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha);
 
 // Replaces the record by a new one made from meta and body: the new record
 // starts on its exact valid_from day (else today) and names the old one in
 // `supersedes`; the old one gets superseded_by and valid_until the day
 // before. `alreadyReplaced` {by} when the old record names a replacement.
 // The result is the new record's.
-Result<SavedRecord> supersede_record(const VaultParts& parts, std::string_view id, std::string_view base_sha,
+Result<SavedRecord> supersede_record(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha,
                                      records::FrontMatter meta, std::string body);
 
 // Deletes the record with its history copies, its run files and the
@@ -156,7 +153,7 @@ Result<SavedRecord> supersede_record(const VaultParts& parts, std::string_view i
 // previous copy too. `deleteOnlyInStandard` below the Standard level (before
 // the record is looked at), `othersPointHere` with the pointing records as
 // problems when other records mention the id.
-Result<Removal> remove_record(const VaultParts& parts, std::string_view id, std::string_view base_sha);
+Result<Removal> remove_record(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha);
 
 // ---- Runner instances of the editing operations ----
 // Each stages its changes and audit entries in one transaction and commits

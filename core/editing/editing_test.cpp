@@ -168,7 +168,7 @@ TEST(OpenForEdit, NamesMissingAndDuplicatedRecords) {
   // The same id copied by hand into a second area folder.
   std::string copy = v.file(saved.source);
   v.put_files({{"records/people/" + saved.id + ".md", copy}});
-  auto several = open_for_edit(v.vault(), v.index(), saved.id, saved.sha256);
+  auto several = open_for_edit(v.parts(), saved.id, saved.sha256);
   ASSERT_FALSE(several);
   EXPECT_EQ(code_of(several.error()), "severalFilesForId");
   EXPECT_EQ(base::error_text(several.error()),
@@ -176,7 +176,7 @@ TEST(OpenForEdit, NamesMissingAndDuplicatedRecords) {
   EXPECT_EQ(code_of(update_record(v.parts(), saved.id, saved.sha256, note_meta("x"), "b").error()),
             "severalFilesForId");
 
-  auto missing = open_for_edit(v.vault(), v.index(), "01J00000000000000000000000", saved.sha256);
+  auto missing = open_for_edit(v.parts(), "01J00000000000000000000000", saved.sha256);
   ASSERT_FALSE(missing);
   EXPECT_EQ(base::error_text(missing.error()), "No record with id 01J00000000000000000000000.");
 }
@@ -188,7 +188,7 @@ TEST(OpenForEdit, TheDecryptedTextOfALoadedRecordCanBeWiped) {
   meta["links"] = {{{"id", "01JAAAAAAAAAAAAAAAAAAAAAAA"}}};
   auto saved = create_record(v.parts(), meta, "Secret body.\n");
   ASSERT_TRUE(saved) << base::error_text(saved.error());
-  auto loaded = open_for_edit(v.vault(), v.index(), saved->id, saved->sha256);
+  auto loaded = open_for_edit(v.parts(), saved->id, saved->sha256);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(base::as_text(loaded->bytes), v.file(saved->source));
   wipe_loaded_record(*loaded);
@@ -610,7 +610,7 @@ TEST(RemoveRecord, TakesAwayEverythingOfTheRecordInOrderAndKeepsSharedPictures) 
   EXPECT_FALSE(fs::exists(encrypted[0]));
   EXPECT_TRUE(fs::exists(encrypted[1]));
   EXPECT_FALSE(fs::exists(encrypted[2]));
-  EXPECT_THAT(list_pictures(v.vault(), v.index(), neighbour.id), ElementsAre(pics[1]));
+  EXPECT_THAT(list_pictures(v.parts(), neighbour.id), ElementsAre(pics[1]));
 
   EXPECT_TRUE(index::files_for_id(v.index(), target.id).empty());
   const audit::Entry e = v.audit_entries().back();

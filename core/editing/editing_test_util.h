@@ -116,7 +116,7 @@ class TestVault {
     index_ = index::rebuild_index(vault_->loaded_state(), schemas());
   }
 
-  VaultParts parts() { return VaultParts{*vault_, index_, schemas(), clock_}; }
+  MutableBorrowedVault parts() { return MutableBorrowedVault{*vault_, index_, schemas(), clock_}; }
   vault::Vault& vault() { return *vault_; }
   vault::LoadedVault& loaded() { return *vault_->loaded; }
   index::Index& index() { return index_; }

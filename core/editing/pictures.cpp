@@ -88,13 +88,13 @@ std::optional<RecordFiles> record_files(const index::Index& index, std::string_v
   return out;
 }
 
-Result<AddedPicture> attach_picture(const VaultParts& parts, std::string_view id, std::string_view base_sha,
+Result<AddedPicture> attach_picture(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha,
                                     SecureBytes bytes) {
   if (!parts.vault.is_loaded()) return base::fail(base::not_open_error());
   std::optional<PictureKind> kind = picture_kind(bytes);
   if (!kind) return base::fail(refusal("pictureKind"));
   if (bytes.size() > kMaxPictureBytes) return base::fail(refusal("pictureTooLarge"));
-  auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
+  auto loaded = open_for_edit(parts, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
   const WipeAtEnd wipe(*loaded);
 
@@ -127,11 +127,11 @@ Result<AddedPicture> attach_picture(const VaultParts& parts, std::string_view id
                       std::move(attachment_id)};
 }
 
-Result<SavedRecord> detach_picture(const VaultParts& parts, std::string_view id, std::string_view base_sha,
+Result<SavedRecord> detach_picture(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha,
                                    std::string_view file) {
   if (!parts.vault.is_loaded()) return base::fail(base::not_open_error());
   if (settings::support_level(parts.vault.loaded_state()) == settings::SupportLevel::guided) return base::fail(refusal("pictureOffInGuided"));
-  auto loaded = open_for_edit(parts.vault, parts.index, id, base_sha);
+  auto loaded = open_for_edit(parts, id, base_sha);
   if (!loaded) return base::fail(std::move(loaded).error());
   const WipeAtEnd wipe(*loaded);
 
@@ -159,19 +159,20 @@ Result<SavedRecord> detach_picture(const VaultParts& parts, std::string_view id,
   return save_edited_record(parts, *loaded, loaded->record.source, std::move(text), "detach");
 }
 
-std::vector<std::string> list_pictures(const vault::Vault& vault, const index::Index& index, std::string_view id) {
+std::vector<std::string> list_pictures(const index::BorrowedVault& open, std::string_view id) {
   std::vector<std::string> pictures;
-  auto listed = record_files(index, id);
+  auto listed = record_files(open.index, id);
   if (!listed) return pictures;
   for (const std::string& name : listed->files) {
-    if (find_picture_attachment(vault, name) != nullptr) pictures.push_back(name);
+    if (find_picture_attachment(open.vault, name) != nullptr) pictures.push_back(name);
   }
   return pictures;
 }
 
-Result<std::optional<PictureData>> read_picture(const vault::Vault& vault, const index::Index& index,
-                                                std::string_view id, std::string_view file) {
-  auto listed = record_files(index, id);
+Result<std::optional<PictureData>> read_picture(const index::BorrowedVault& open, std::string_view id,
+                                                std::string_view file) {
+  const vault::Vault& vault = open.vault;
+  auto listed = record_files(open.index, id);
   if (!listed || std::find(listed->files.begin(), listed->files.end(), file) == listed->files.end()) {
     return std::optional<PictureData>();
   }
@@ -182,11 +183,10 @@ Result<std::optional<PictureData>> read_picture(const vault::Vault& vault, const
   return take_picture_content(*bytes);
 }
 
-Result<std::optional<PictureData>> read_photo(const vault::Vault& vault, const index::Index& index,
-                                              std::string_view id) {
-  std::vector<std::string> pictures = list_pictures(vault, index, id);
+Result<std::optional<PictureData>> read_photo(const index::BorrowedVault& open, std::string_view id) {
+  std::vector<std::string> pictures = list_pictures(open, id);
   if (pictures.empty()) return std::optional<PictureData>();
-  return read_picture(vault, index, id, pictures.front());
+  return read_picture(open, id, pictures.front());
 }
 
 Result<TransactionOutcome<SavedRecord>> add_picture_transaction(const vault::VaultStore& store,
@@ -207,7 +207,7 @@ Result<TransactionOutcome<SavedRecord>> add_picture_transaction(const vault::Vau
         fields.source = "files/" + entry_name;
         fields.after = picture_sha256;
         if (auto st = audit::append_audit_entry(tx, clock, "add-file", fields); !st) return base::fail(st.error());
-        return audit::stage_record_change(tx, clock, record, record.record.source, bytes, "attach");
+        return stage_record_change(tx, clock, record, record.record.source, bytes, "attach");
       });
 }
 

@@ -90,28 +90,27 @@ std::optional<RecordFiles> record_files(const index::Index& index, std::string_v
 // `pictureTooLarge` (above 20,971,520 bytes), then the refusals of the
 // record's loading and check; a new attachment id from the clock's now is
 // appended to `files` (a `files` value that is no list is replaced).
-Result<AddedPicture> attach_picture(const VaultParts& parts, std::string_view id, std::string_view base_sha,
+Result<AddedPicture> attach_picture(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha,
                                     base::SecureBytes bytes);
 
 // Takes `file` off the record's `files` (the first equal text item); the key
 // goes when the list becomes empty. `pictureOffInGuided` at the Guided level
 // (or with unreadable settings) before the record is looked at,
 // `noSuchPicture` when `files` does not list it.
-Result<SavedRecord> detach_picture(const VaultParts& parts, std::string_view id, std::string_view base_sha,
+Result<SavedRecord> detach_picture(const MutableBorrowedVault& parts, std::string_view id, std::string_view base_sha,
                                    std::string_view file);
 
 // The record's listed names that are stored pictures, in list order.
-std::vector<std::string> list_pictures(const vault::Vault& vault, const index::Index& index, std::string_view id);
+std::vector<std::string> list_pictures(const index::BorrowedVault& open, std::string_view id);
 
 // The picture `file` of the record: nothing unless the record lists it and it
 // is a stored picture whose decrypted content passes the content test; the
 // storage's read error otherwise.
-Result<std::optional<PictureData>> read_picture(const vault::Vault& vault, const index::Index& index,
-                                                std::string_view id, std::string_view file);
+Result<std::optional<PictureData>> read_picture(const index::BorrowedVault& open, std::string_view id,
+                                                std::string_view file);
 
 // The record's first stored picture, read as read_picture does.
-Result<std::optional<PictureData>> read_photo(const vault::Vault& vault, const index::Index& index,
-                                              std::string_view id);
+Result<std::optional<PictureData>> read_photo(const index::BorrowedVault& open, std::string_view id);
 
 // The runner instance of adding a picture: the attachment "files/<name>"
 // with its "add-file" entry (id = attachment id, source = the entry, after =

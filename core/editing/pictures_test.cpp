@@ -91,7 +91,7 @@ TEST(AttachPicture, APictureOfExactlyTheLimitIsStored) {
   const std::string sha = base::sha256_hex(big);
   auto added = attach_picture(v.parts(), saved.id, saved.sha256, std::move(big));
   ASSERT_TRUE(added) << base::error_text(added.error());
-  auto read = read_photo(v.vault(), v.index(), saved.id);
+  auto read = read_photo(v.parts(), saved.id);
   ASSERT_TRUE(read);
   ASSERT_TRUE(read->has_value());
   EXPECT_EQ((*read)->bytes.size(), kMaxPictureBytes);
@@ -137,11 +137,11 @@ TEST(AttachPicture, ChainedAddsKeepTheirOrderAndAnOldBaseShaIsRefused) {
     sha = added->sha256;
   }
   EXPECT_EQ(v.meta_of(saved.id)["files"], nlohmann::ordered_json(ids));
-  EXPECT_EQ(list_pictures(v.vault(), v.index(), saved.id), ids);
+  EXPECT_EQ(list_pictures(v.parts(), saved.id), ids);
   EXPECT_EQ(v.loaded().attachments.at(ids[1]).entry.text(), "files/" + ids[1] + ".png");
 
   for (std::size_t n = 0; n < ids.size(); ++n) {
-    auto read = read_picture(v.vault(), v.index(), saved.id, ids[n]);
+    auto read = read_picture(v.parts(), saved.id, ids[n]);
     ASSERT_TRUE(read && read->has_value());
     EXPECT_EQ((*read)->bytes, pictures[n]);
     EXPECT_EQ((*read)->mime, n == 1 ? "image/png" : "image/jpeg");
@@ -155,7 +155,7 @@ TEST(AttachPicture, ChainedAddsKeepTheirOrderAndAnOldBaseShaIsRefused) {
 
   // The same after the vault is opened again from disk.
   v.open();
-  EXPECT_EQ(list_pictures(v.vault(), v.index(), saved.id), ids);
+  EXPECT_EQ(list_pictures(v.parts(), saved.id), ids);
 }
 
 TEST(AttachPicture, AFilesValueThatIsNoListIsReplaced) {
@@ -215,7 +215,7 @@ TEST(AttachPicture, AFailedSaveLeavesNoAttachmentBehind) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(v.snapshot(), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(v.folder() / "files"), {}), files_before);
-  EXPECT_THAT(list_pictures(v.vault(), v.index(), saved.id), ElementsAre(first->file));
+  EXPECT_THAT(list_pictures(v.parts(), saved.id), ElementsAre(first->file));
 }
 
 // ---- taking off ----
@@ -244,7 +244,7 @@ TEST(DetachPicture, TakesOffOneNameAndDropsTheKeyWithTheLast) {
   ASSERT_TRUE(last) << base::error_text(last.error());
   EXPECT_FALSE(v.meta_of(saved.id).contains("files"));
   EXPECT_EQ(v.file(saved.source).find("files:"), std::string::npos);
-  EXPECT_TRUE(list_pictures(v.vault(), v.index(), saved.id).empty());
+  EXPECT_TRUE(list_pictures(v.parts(), saved.id).empty());
   // The attachments and their encrypted files stay.
   EXPECT_EQ(v.loaded().attachments, attachments);
   for (const auto& [id, a] : attachments) EXPECT_TRUE(fs::exists(a.stored));
@@ -311,9 +311,9 @@ TEST(ListPictures, KeepsOnlyStoredPicturesInListOrder) {
   meta["files"] = {png, "not-an-id", gif, 7, unknown, jpeg_upper};
   v.put_files({{saved.source, records::render_record(schemas(), meta, "b\n")}});
 
-  EXPECT_THAT(list_pictures(v.vault(), v.index(), saved.id), ElementsAre(png, jpeg_upper));
-  EXPECT_TRUE(list_pictures(v.vault(), v.index(), "01J00000000000000000000000").empty());
-  auto photo = read_photo(v.vault(), v.index(), saved.id);
+  EXPECT_THAT(list_pictures(v.parts(), saved.id), ElementsAre(png, jpeg_upper));
+  EXPECT_TRUE(list_pictures(v.parts(), "01J00000000000000000000000").empty());
+  auto photo = read_photo(v.parts(), saved.id);
   ASSERT_TRUE(photo && photo->has_value());
   EXPECT_EQ((*photo)->mime, "image/png");
   auto listed = record_files(v.index(), saved.id);
@@ -323,7 +323,7 @@ TEST(ListPictures, KeepsOnlyStoredPicturesInListOrder) {
 
   // Reads give nothing for what is not a listed stored picture.
   for (const std::string& file : {gif, unknown, std::string("not-an-id"), std::string("01J00000000000000000000000")}) {
-    auto read = read_picture(v.vault(), v.index(), saved.id, file);
+    auto read = read_picture(v.parts(), saved.id, file);
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->has_value()) << file;
   }
@@ -345,12 +345,12 @@ TEST(ReadPhoto, ContentThatIsNoPictureGivesNothing) {
   auto meta = v.meta_of(saved.id);
   meta["files"] = {fake};
   v.put_files({{saved.source, records::render_record(schemas(), meta, "b\n")}});
-  ASSERT_THAT(list_pictures(v.vault(), v.index(), saved.id), ElementsAre(fake));
+  ASSERT_THAT(list_pictures(v.parts(), saved.id), ElementsAre(fake));
 
-  auto photo = read_photo(v.vault(), v.index(), saved.id);
+  auto photo = read_photo(v.parts(), saved.id);
   ASSERT_TRUE(photo);
   EXPECT_FALSE(photo->has_value());
-  auto picture = read_picture(v.vault(), v.index(), saved.id, fake);
+  auto picture = read_picture(v.parts(), saved.id, fake);
   ASSERT_TRUE(picture);
   EXPECT_FALSE(picture->has_value());
 }
@@ -376,8 +376,8 @@ TEST(ReadPhoto, TwoFilesOfOneIdHaveNoPictures) {
   auto added = attach_picture(v.parts(), saved.id, saved.sha256, a_jpeg());
   ASSERT_TRUE(added);
   v.put_files({{"records/people/" + saved.id + ".md", v.file(saved.source)}});
-  EXPECT_TRUE(list_pictures(v.vault(), v.index(), saved.id).empty());
-  auto photo = read_photo(v.vault(), v.index(), saved.id);
+  EXPECT_TRUE(list_pictures(v.parts(), saved.id).empty());
+  auto photo = read_photo(v.parts(), saved.id);
   ASSERT_TRUE(photo);
   EXPECT_FALSE(photo->has_value());
   EXPECT_FALSE(record_files(v.index(), saved.id).has_value());

@@ -325,17 +325,55 @@ base::Expected<void, std::string> TarReader::drain() {
   return {};
 }
 
-base::Expected<std::optional<TarFile>, std::string> TarReader::next() {
+base::Expected<void, std::string> TarReader::finish_entry() {
+  std::uint64_t rest = remaining_ + padding_;
+  remaining_ = padding_ = 0;
+  return skip(rest);
+}
+
+base::Expected<std::size_t, std::string> TarReader::read_content(std::span<std::uint8_t> out) {
   if (failed_) return base::fail(*failed_);
-  if (done_) return std::optional<TarFile>();
-  auto failure = [this](std::string text) -> base::Expected<std::optional<TarFile>, std::string> {
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), remaining_));
+  if (n == 0) return std::size_t{0};
+  auto r = read_exact(out.data(), n);
+  if (!r) {
+    failed_ = r.error();
+    return base::fail(std::move(r.error()));
+  }
+  remaining_ -= n;
+  return n;
+}
+
+base::Expected<std::optional<TarFile>, std::string> TarReader::next() {
+  auto header = next_header();
+  if (!header) return base::fail(std::move(header.error()));
+  if (!*header) return std::optional<TarFile>();
+  // Contents into a buffer that grows only as bytes arrive, so a size field
+  // that lies cannot make it allocate more than the stream holds.
+  TarFile file{std::move((*header)->path), {}};
+  constexpr std::uint64_t kFirstChunk = 64 * 1024;
+  const std::uint64_t size = (*header)->size;
+  while (file.bytes.size() < size) {
+    std::uint64_t have = file.bytes.size();
+    std::uint64_t next_size = std::min<std::uint64_t>(size, std::max<std::uint64_t>(kFirstChunk, 2 * have));
+    file.bytes.resize(static_cast<std::size_t>(next_size));
+    auto r = read_content(std::span<std::uint8_t>(file.bytes.data() + have, static_cast<std::size_t>(next_size - have)));
+    if (!r) return base::fail(std::move(r.error()));
+  }
+  return std::optional<TarFile>(std::move(file));
+}
+
+base::Expected<std::optional<TarReader::Header>, std::string> TarReader::next_header() {
+  if (failed_) return base::fail(*failed_);
+  if (done_) return std::optional<Header>();
+  auto failure = [this](std::string text) -> base::Expected<std::optional<Header>, std::string> {
     failed_ = text;
     return base::fail(std::move(text));
   };
+  if (auto finished = finish_entry(); !finished) return failure(std::move(finished.error()));
 
-  // Contents of an entry of `size` bytes (and its padding) into a buffer that
-  // grows only as bytes arrive, so a size field that lies cannot make it
-  // allocate more than the stream holds.
+  // Contents of a long-name or extended header into a buffer that grows
+  // only as bytes arrive.
   auto read_data = [this](std::uint64_t size, base::SecureBytes& data) -> base::Expected<void, std::string> {
     constexpr std::uint64_t kFirstChunk = 64 * 1024;
     while (data.size() < size) {
@@ -366,7 +404,7 @@ base::Expected<std::optional<TarFile>, std::string> TarReader::next() {
       auto drained = drain();
       if (!drained) return failure(std::move(drained.error()));
       done_ = true;
-      return std::optional<TarFile>();
+      return std::optional<Header>();
     }
 
     const std::uint8_t* h = header.data();
@@ -403,13 +441,14 @@ base::Expected<std::optional<TarFile>, std::string> TarReader::next() {
     }
 
     if (type == '0' || type == '\0') {
-      TarFile file;
-      if (pax && pax->path) file.path = std::move(*pax->path);
-      else if (long_name) file.path = std::move(*long_name);
-      else file.path = header_path(h);
-      auto r = read_data(*size, file.bytes);
-      if (!r) return failure(std::move(r.error()));
-      return std::optional<TarFile>(std::move(file));
+      Header entry;
+      if (pax && pax->path) entry.path = std::move(*pax->path);
+      else if (long_name) entry.path = std::move(*long_name);
+      else entry.path = header_path(h);
+      entry.size = *size;
+      remaining_ = *size;
+      padding_ = padded(*size) - *size;
+      return std::optional<Header>(std::move(entry));
     }
 
     // Folders, links, devices, global headers and the rest: skipped with

@@ -85,11 +85,23 @@ class TarReader {
   // After a failure or the end, every further call fails or gives none.
   base::Expected<std::optional<TarFile>, std::string> next();
 
+  // The same walk piecewise: the next regular-file entry's raw path and
+  // size, leaving its content to read_content. Whatever of the current
+  // entry's content was not read is passed over first.
+  struct Header {
+    std::string path;
+    std::uint64_t size = 0;
+  };
+  base::Expected<std::optional<Header>, std::string> next_header();
+  // Up to out.size() bytes of the current entry's content; 0 at its end.
+  base::Expected<std::size_t, std::string> read_content(std::span<std::uint8_t> out);
+
  private:
   base::Expected<std::size_t, std::string> fill(std::uint8_t* dst, std::size_t n);
   base::Expected<void, std::string> read_exact(std::uint8_t* dst, std::size_t n);
   base::Expected<void, std::string> skip(std::uint64_t n);
   base::Expected<void, std::string> drain();
+  base::Expected<void, std::string> finish_entry();
 
   base::ByteReader& in_;
   base::SecureBytes buf_;
@@ -98,6 +110,8 @@ class TarReader {
   bool eof_ = false;
   bool done_ = false;
   std::optional<std::string> failed_;
+  std::uint64_t remaining_ = 0;  // content of the current entry not yet read
+  std::uint64_t padding_ = 0;    // its padding, passed over after it
 };
 
 }  // namespace quen::formats

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/base/error_messages.h"
+#include "core/base/sha256.h"
 #include "core/formats/tar_test_util.h"
 #include "core/formats/unpack.h"
 
@@ -33,6 +34,45 @@ TEST(UnpackArchive, EveryRegularFileInArchiveOrder) {
   EXPECT_EQ(files_of(*unpacked),
             (Files{{"VAULT.md", "marker"}, {"records/a/X.md", "first"}, {"records/a/X.md", "second"}, {"app/empty", ""}}));
 
+}
+
+// A visitor that reads part of a member, or none of it, still sees the next
+// member whole; its refusal ends the walk with that error.
+TEST(WalkArchive, PartlyReadMembersArePassedOverAndAVisitorErrorStops) {
+  std::string big(70000, 'x');
+  big[69999] = 'y';
+  std::string tar = entry("a", '0', big) + entry("b", '0', "bee") + entry("c", '0', "sea") + end_marker();
+  std::vector<std::string> seen;
+  ChunkReader in(tar, 1000);
+  auto walked = walk_archive(in, "f", [&](ArchiveMember& member) -> base::Status {
+    if (member.path() == "a") {
+      EXPECT_EQ(member.size(), 70000u);
+      std::uint8_t piece[10];
+      auto n = member.read(piece);
+      EXPECT_TRUE(n && *n == 10);
+      seen.push_back("a");
+      return {};
+    }
+    if (member.path() == "c") return base::fail(base::not_open_error());
+    auto bytes = member.read_all();
+    EXPECT_TRUE(bytes);
+    seen.push_back(member.path() + "=" + text_of(*bytes));
+    return {};
+  });
+  ASSERT_FALSE(walked);
+  EXPECT_TRUE(walked.error().is(base::ErrorKind::not_open));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b=bee"}));
+
+  ChunkReader again(tar, 777);
+  std::string digest;
+  ASSERT_TRUE(walk_archive(again, "f", [&](ArchiveMember& member) -> base::Status {
+    if (member.path() != "a") return {};
+    auto hex = member.sha256_hex();
+    if (!hex) return base::fail(hex.error());
+    digest = *hex;
+    return {};
+  }));
+  EXPECT_EQ(digest, base::sha256_hex(big));
 }
 
 TEST(UnpackArchive, AnEmptyArchiveHoldsNoFiles) {

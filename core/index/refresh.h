@@ -16,16 +16,6 @@
 
 namespace quen::index {
 
-// The parts of an open vault that one operation borrows for its length: the
-// vault, its index, the compiled schemas and the clock. Nothing keeps them
-// after the call returns; changes go through transactions only.
-struct VaultParts {
-  vault::Vault& vault;
-  Index& index;
-  const records::SchemaSet& schemas;
-  const base::Clock& clock;
-};
-
 // A fresh index of the loaded vault; an unreadable vault (null) gives an
 // index with no entries and an empty vocabulary.
 Index rebuild_index(const vault::LoadedVault* vault, const records::SchemaSet& schemas);

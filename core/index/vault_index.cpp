@@ -1,7 +1,11 @@
 // The index over a vault's file map: full rebuild and per-path refresh.
+#include <algorithm>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "core/base/secure_bytes.h"
+#include "core/base/work_pool.h"
 #include "core/index/index.h"
 #include "core/index/refresh.h"
 #include "core/records/record.h"
@@ -20,10 +24,22 @@ std::optional<records::Record> read_record(const vault::FileMap& files, const re
 }  // namespace
 
 Index rebuild_index(const vault::FileMap& files, const records::SchemaSet& schemas) {
+  // Records are parsed and checked on the shared work pool, each into its own
+  // slot, then taken in path order: the index is the serial one.
+  const std::vector<vault::VaultPath> paths = vault::list_record_paths(files);
+  std::vector<std::optional<records::Record>> parsed(paths.size());
+  base::WorkPool& pool = base::WorkPool::shared();
+  const std::size_t per_task = std::clamp<std::size_t>(paths.size() / (8 * pool.workers()), 1, 64);
+  pool.run((paths.size() + per_task - 1) / per_task, [&](std::size_t task) {
+    const std::size_t end = std::min(paths.size(), (task + 1) * per_task);
+    for (std::size_t i = task * per_task; i < end; ++i) parsed[i] = read_record(files, schemas, paths[i].view());
+  });
   std::vector<records::Record> records;
-  for (const vault::VaultPath& path : vault::list_record_paths(files)) {
-    if (auto record = read_record(files, schemas, path.view())) records.push_back(std::move(*record));
+  records.reserve(paths.size());
+  for (auto& record : parsed) {
+    if (record) records.push_back(std::move(*record));
   }
+  parsed.clear();
   return index_records(std::move(records));
 }
 

@@ -71,8 +71,9 @@ const records::Record* procedure_record_of(const std::vector<const index::IndexE
   return nullptr;
 }
 
-base::Result<std::vector<ProcedureSummary>> list_procedures(const vault::LoadedVault* vault,
-                                                               const index::Index& index) {
+base::Result<std::vector<ProcedureSummary>> list_procedures(const index::BorrowedVault& open) {
+  const vault::LoadedVault* vault = open.loaded();
+  const index::Index& index = open.index;
   std::vector<ProcedureSummary> out;
   std::vector<std::string> keys;  // lower-cased titles, computed once
   for (const auto& entry : index.entries()) {
@@ -106,8 +107,9 @@ base::Result<std::vector<ProcedureSummary>> list_procedures(const vault::LoadedV
   return sorted;
 }
 
-base::Result<ProcedureDetail> procedure_detail(const vault::LoadedVault* vault, const index::Index& index,
-                                                  std::string_view id) {
+base::Result<ProcedureDetail> procedure_detail(const index::BorrowedVault& open, std::string_view id) {
+  const vault::LoadedVault* vault = open.loaded();
+  const index::Index& index = open.index;
   const records::Record* r = procedure_record_of(index::files_for_id(index, id));
   if (r == nullptr) return base::fail(base::not_found_error());
   ProcedureDetail d;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/index/borrowed_vault.h"
 #include "core/index/index.h"
 #include "core/procedures/run_file.h"
 #include "core/procedures/steps.h"
@@ -51,15 +52,12 @@ const records::Record* procedure_record_of(const std::vector<const index::IndexE
 
 // Procedures in effect (not superseded), sorted by lowercase_less of their
 // titles, ties in index order. A damaged run file fails the whole list.
-base::Result<std::vector<ProcedureSummary>> list_procedures(const vault::LoadedVault* vault,
-                                                               const index::Index& index);
+base::Result<std::vector<ProcedureSummary>> list_procedures(const index::BorrowedVault& open);
 
 // One procedure, superseded ones too; `notFound` without a current procedure file.
-base::Result<ProcedureDetail> procedure_detail(const vault::LoadedVault* vault, const index::Index& index,
-                                                  std::string_view id);
-inline base::Result<ProcedureDetail> read_procedure(const vault::LoadedVault* vault, const index::Index& index,
-                                                       std::string_view id) {
-  return procedure_detail(vault, index, id);
+base::Result<ProcedureDetail> procedure_detail(const index::BorrowedVault& open, std::string_view id);
+inline base::Result<ProcedureDetail> read_procedure(const index::BorrowedVault& open, std::string_view id) {
+  return procedure_detail(open, id);
 }
 
 // JSON forms for the page (lowerCamelCase keys in their fixed order).

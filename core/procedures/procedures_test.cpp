@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/clock.h"
 #include "core/records/schema.h"
 
 namespace quen::procedures {
@@ -39,8 +40,12 @@ TEST(ListProcedures, OrderFiltersAndFields) {
                               {{"title", "gamma"}, {"destructive", true}, {"superseded_by", ""},
                                {"estimated_minutes", 18446744073709551615u}, {"kind", "emergency"}}));
   index::Index index = index::index_records(std::move(records));
-  vault::LoadedVault vault;
-  auto list = list_procedures(&vault, index);
+  vault::Vault vault;
+  vault.loaded.emplace();
+  const records::SchemaSet schemas = records::build_schema_set();
+  const base::FixedClock clock(base::WallTime{});
+  const index::BorrowedVault open{vault, index, schemas, clock};
+  auto list = list_procedures(open);
   ASSERT_TRUE(list);
   // Equal lower-cased titles keep the index order, which puts the capital first.
   EXPECT_EQ(titles(*list), (std::vector<std::string>{"Alpha", "alpha", "beta", "gamma", "\xC3\x89tape"}));
@@ -56,10 +61,10 @@ TEST(ListProcedures, OrderFiltersAndFields) {
   EXPECT_EQ(procedure_summary_json(gamma).dump(),
             R"({"id":"01J0000000000000000000000G","title":"gamma","kind":"emergency","estimatedMinutes":9223372036854775807,"destructive":true,"steps":2,"run":null,"last":null})");
   // A superseded procedure is left out of the list but still has its detail.
-  auto old = procedure_detail(&vault, index, "01J0000000000000000000000D");
+  auto old = procedure_detail(open, "01J0000000000000000000000D");
   ASSERT_TRUE(old);
   EXPECT_TRUE(old->superseded);
-  auto missing = procedure_detail(&vault, index, "01J0000000000000000000000E");
+  auto missing = procedure_detail(open, "01J0000000000000000000000E");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, base::ErrorKind::not_found);
 }

@@ -20,11 +20,11 @@ Result<records::Record> procedure_record(const index::Index& index, std::string_
 
 // Re-indexes what the commit changed, then reads the detail afresh.
 template <class T>
-Result<ProcedureDetail> reindexed_detail(VaultParts open, Result<vault::TransactionOutcome<T>> outcome,
+Result<ProcedureDetail> reindexed_detail(MutableBorrowedVault open, Result<vault::TransactionOutcome<T>> outcome,
                                          std::string_view id) {
   auto committed = index::reindex_committed(std::move(outcome), open.index, open.vault, open.schemas);
   if (!committed) return base::fail(std::move(committed).error());
-  return procedure_detail(open.vault.loaded_state(), open.index, id);
+  return procedure_detail(open, id);
 }
 }  // namespace
 
@@ -74,7 +74,7 @@ Result<vault::TransactionOutcome<Nothing>> restart_run_transaction(vault::Vault&
   });
 }
 
-Result<ProcedureDetail> tick_step(VaultParts open, std::string_view id, std::uint64_t step, bool done,
+Result<ProcedureDetail> tick_step(MutableBorrowedVault open, std::string_view id, std::uint64_t step, bool done,
                                   bool confirmed) {
   if (!open.vault.is_loaded()) return base::fail(base::not_open_error());
   auto record = procedure_record(open.index, id);
@@ -89,7 +89,7 @@ Result<ProcedureDetail> tick_step(VaultParts open, std::string_view id, std::uin
                           record->id);
 }
 
-Result<ProcedureDetail> finish_procedure_run(VaultParts open, std::string_view id) {
+Result<ProcedureDetail> finish_procedure_run(MutableBorrowedVault open, std::string_view id) {
   if (!open.vault.is_loaded()) return base::fail(base::not_open_error());
   auto record = procedure_record(open.index, id);
   if (!record) return base::fail(std::move(record).error());
@@ -100,13 +100,13 @@ Result<ProcedureDetail> finish_procedure_run(VaultParts open, std::string_view i
                           record->id);
 }
 
-Result<ProcedureDetail> restart_procedure_run(VaultParts open, std::string_view id) {
+Result<ProcedureDetail> restart_procedure_run(MutableBorrowedVault open, std::string_view id) {
   if (!open.vault.is_loaded()) return base::fail(base::not_open_error());
   auto record = procedure_record(open.index, id);
   if (!record) return base::fail(std::move(record).error());
   auto current = load_current_run(open.vault.loaded->files, record->id);
   if (!current) return base::fail(std::move(current).error());
-  if (!current->has_value()) return procedure_detail(open.vault.loaded_state(), open.index, record->id);
+  if (!current->has_value()) return procedure_detail(open, record->id);
   return reindexed_detail(open, restart_run_transaction(open.vault, open.clock, *record, **current), record->id);
 }
 

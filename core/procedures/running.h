@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/index/index.h"
+#include "core/index/borrowed_vault.h"
 #include "core/index/refresh.h"
 #include "core/procedures/procedures.h"
 #include "core/records/schema.h"
@@ -15,17 +16,17 @@
 
 namespace quen::procedures {
 
-using index::VaultParts;
+using index::MutableBorrowedVault;
 
 // `notOpen` for an unreadable vault; `notFound` for an unknown procedure or a
 // step outside 1..n; `carefulStep` {step} when a destructive step is ticked
 // done without confirmation (nothing is written, no run starts).
-base::Result<ProcedureDetail> tick_step(VaultParts open, std::string_view id, std::uint64_t step, bool done,
+base::Result<ProcedureDetail> tick_step(MutableBorrowedVault open, std::string_view id, std::uint64_t step, bool done,
                                            bool confirmed);
 // `notFound` without a current run.
-base::Result<ProcedureDetail> finish_procedure_run(VaultParts open, std::string_view id);
+base::Result<ProcedureDetail> finish_procedure_run(MutableBorrowedVault open, std::string_view id);
 // Without a current run nothing is written and the detail is returned.
-base::Result<ProcedureDetail> restart_procedure_run(VaultParts open, std::string_view id);
+base::Result<ProcedureDetail> restart_procedure_run(MutableBorrowedVault open, std::string_view id);
 
 // The runner instances of these three changes.
 base::Result<vault::TransactionOutcome<vault::Nothing>> tick_transaction(

@@ -48,7 +48,7 @@ class RunningTest : public ::testing::Test {
     ASSERT_TRUE(done);
     index_ = index::rebuild_index(vault_.loaded->files, schemas_);
   }
-  VaultParts parts() { return VaultParts{vault_, index_, schemas_, clock_}; }
+  MutableBorrowedVault parts() { return MutableBorrowedVault{vault_, index_, schemas_, clock_}; }
   void at(std::string_view when) { clock_.set(*records::parse_rfc3339(when)); }
   std::vector<std::string> actions() {
     auto entries = audit::read_audit_entries(vault_.loaded_state());
@@ -156,7 +156,7 @@ TEST_F(RunningTest, RestartsWithinOneSecondGetNumberedNames) {
   const std::string folder = "app/runs/" + kId + "/";
   for (const char* name : {"20260131T120000Z.json", "20260131T120000Z-2.json", "20260131T120000Z-3.json"})
     EXPECT_TRUE(vault_.loaded->files.contains(folder + name)) << name;
-  auto d = procedure_detail(vault_.loaded_state(), index_, kId);
+  auto d = procedure_detail(parts(), kId);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->past.size(), 3u);
   EXPECT_FALSE(d->past[0].finished);
@@ -183,8 +183,8 @@ TEST_F(RunningTest, DamagedRunFileStopsEverythingAndWritesNothing) {
   auto tick = tick_step(parts(), kId, 1, true, false);
   auto finish = finish_procedure_run(parts(), kId);
   auto restart = restart_procedure_run(parts(), kId);
-  auto detail = procedure_detail(vault_.loaded_state(), index_, kId);
-  auto list = list_procedures(vault_.loaded_state(), index_);
+  auto detail = procedure_detail(parts(), kId);
+  auto list = list_procedures(parts());
   for (const base::VaultError* e : {&tick.error(), &finish.error(), &restart.error(), &detail.error(), &list.error()}) {
     EXPECT_EQ(e->kind, base::ErrorKind::damaged);
     EXPECT_EQ(e->file, "app/runs/" + kId + ".json");
@@ -208,11 +208,11 @@ TEST_F(RunningTest, BadStartTimeRefusesTheArchive) {
 TEST_F(RunningTest, ChangedSinceStart) {
   ASSERT_TRUE(tick_step(parts(), kId, 1, true, false));
   write_file(kPath, procedure_file("Shut off the water", kBody + "4. Open the tap\n"));
-  auto d = procedure_detail(vault_.loaded_state(), index_, kId);
+  auto d = procedure_detail(parts(), kId);
   ASSERT_TRUE(d);
   EXPECT_TRUE(d->changedSinceStart);
   ASSERT_TRUE(finish_procedure_run(parts(), kId));
-  d = procedure_detail(vault_.loaded_state(), index_, kId);
+  d = procedure_detail(parts(), kId);
   EXPECT_FALSE(d->changedSinceStart);
 }
 
@@ -221,7 +221,7 @@ TEST_F(RunningTest, UnreadableVaultIsNotOpen) {
   unreadable.store = std::move(vault_.store);
   unreadable.reason = "vault.tar.age is missing";
   index::Index empty;
-  auto r = tick_step(VaultParts{unreadable, empty, schemas_, clock_}, kId, 1, true, false);
+  auto r = tick_step(MutableBorrowedVault{unreadable, empty, schemas_, clock_}, kId, 1, true, false);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, base::ErrorKind::not_open);
 }

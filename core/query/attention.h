@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "core/index/index.h"
-#include "core/query/borrowed_vault.h"
+#include "core/index/borrowed_vault.h"
 #include "core/query/json_out.h"
 #include "core/records/time_rules.h"
 
 namespace quen::query {
+
+using index::BorrowedVault;
 
 using records::Day;
 

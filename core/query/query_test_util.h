@@ -12,7 +12,7 @@
 #include "core/audit/audit.h"
 #include "core/base/secure_bytes.h"
 #include "core/index/index.h"
-#include "core/query/borrowed_vault.h"
+#include "core/index/borrowed_vault.h"
 #include "core/records/front_matter.h"
 #include "core/records/record.h"
 #include "core/records/schema.h"
@@ -22,6 +22,8 @@
 #include "core/vault/runners.h"
 
 namespace quen::query {
+
+using index::BorrowedVault;
 
 inline const records::SchemaSet& test_schemas() {
   static const records::SchemaSet set = records::build_schema_set();
@@ -76,11 +78,21 @@ struct TestVault {
     put_file(audit::kLogPath, log);
   }
 
-  BorrowedVault borrowed() const { return BorrowedVault{index, readable ? &loaded : nullptr, test_schemas(), clock}; }
+  BorrowedVault borrowed() const {
+    return BorrowedVault{readable ? readable_vault : unreadable_vault, index, test_schemas(), clock};
+  }
+
+  static vault::Vault loaded_vault() {
+    vault::Vault v;
+    v.loaded.emplace();
+    return v;
+  }
 
   base::FixedClock clock;
   index::Index index;
-  vault::LoadedVault loaded;
+  vault::Vault readable_vault = loaded_vault();
+  vault::Vault unreadable_vault;  // no store, not loaded
+  vault::LoadedVault& loaded = *readable_vault.loaded;
   bool readable = true;
 };
 

@@ -271,8 +271,8 @@ std::optional<RecordView> read_record_version(const BorrowedVault& vault, std::s
   copy_path.append(id).append("/").append(stamp).append(".md");
   auto path = vault::vault_path(copy_path);
   if (!path) return std::nullopt;
-  if (vault.loaded == nullptr) return std::nullopt;
-  const base::SecureBytes* bytes = vault.loaded->files.find(path->view());
+  if (vault.loaded() == nullptr) return std::nullopt;
+  const base::SecureBytes* bytes = vault.loaded()->files.find(path->view());
   if (bytes == nullptr) return std::nullopt;
   auto record = records::parse_record(vault.schemas, path->view(),
                                       std::span<const std::uint8_t>(bytes->data(), bytes->size()));
@@ -285,7 +285,7 @@ Result<std::vector<VersionEntry>> list_record_changes(const BorrowedVault& vault
   if (index::find_record(vault.index, id) == nullptr) return std::vector<VersionEntry>{};
   // Every line is still checked; only the entries of the id are built.
   auto entries = audit::read_audit_entries_if(
-      vault.loaded, [id](std::string_view, std::optional<std::string_view> entry_id) { return entry_id == id; });
+      vault.loaded(), [id](std::string_view, std::optional<std::string_view> entry_id) { return entry_id == id; });
   if (!entries) return base::fail(std::move(entries).error());
   std::vector<VersionEntry> out;
   out.reserve(entries->size());
@@ -310,7 +310,7 @@ Result<std::vector<HistoryEntry>> list_recent_changes(const BorrowedVault& vault
   // Every line is still checked; only the entries from the cutoff on (by
   // byte-wise text order) are built.
   auto entries = audit::read_audit_entries_if(
-      vault.loaded, [&cutoff](std::string_view ts, std::optional<std::string_view>) { return ts >= cutoff; });
+      vault.loaded(), [&cutoff](std::string_view ts, std::optional<std::string_view>) { return ts >= cutoff; });
   if (!entries) return base::fail(std::move(entries).error());
   if (entries->empty()) return std::vector<HistoryEntry>{};
 

@@ -26,13 +26,15 @@
 #include "core/index/index.h"
 #include "core/index/search.h"
 #include "core/query/json_out.h"
-#include "core/query/borrowed_vault.h"
+#include "core/index/borrowed_vault.h"
 #include "core/base/vault_error.h"
 #include "core/records/front_matter.h"
 #include "core/records/record.h"
 #include "core/records/time_rules.h"
 
 namespace quen::query {
+
+using index::BorrowedVault;
 
 using records::Day;
 using base::Result;

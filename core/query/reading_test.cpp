@@ -123,7 +123,7 @@ TEST(BorrowedVault, AnUnreadableVaultLendsNoFiles) {
   v.put_audit({audit_entry("2026-03-10T11:00:00Z", "create", std::nullopt)});
   vault::Vault unreadable;
   unreadable.reason = "vault.tar.age is missing";
-  auto none = list_recent_changes(borrow(unreadable, v.index, test_schemas(), v.clock), std::nullopt);
+  auto none = list_recent_changes(BorrowedVault{unreadable, v.index, test_schemas(), v.clock}, std::nullopt);
   ASSERT_TRUE(none.has_value());
   EXPECT_THAT(*none, IsEmpty());
 
@@ -131,7 +131,7 @@ TEST(BorrowedVault, AnUnreadableVaultLendsNoFiles) {
   loaded.loaded.emplace();
   loaded.loaded->files.put(*vault::vault_path(audit::kLogPath),
                            base::secure_copy(*v.loaded.files.find(audit::kLogPath)));
-  auto one = list_recent_changes(borrow(loaded, v.index, test_schemas(), v.clock), std::nullopt);
+  auto one = list_recent_changes(BorrowedVault{loaded, v.index, test_schemas(), v.clock}, std::nullopt);
   ASSERT_TRUE(one.has_value());
   EXPECT_EQ(one->size(), 1u);
 }

@@ -197,12 +197,11 @@ base::Result<Settings> read_settings(const vault::Vault& vault) { return read_se
 
 SupportLevel support_level(const vault::Vault& vault) { return support_level(vault.loaded_state()); }
 
-base::Result<Settings> write_settings(vault::Vault& vault, index::Index& index, const records::SchemaSet& schemas,
-                                         const base::Clock& clock, const ChosenSettings& chosen) {
+base::Result<Settings> write_settings(const index::MutableBorrowedVault& open, const ChosenSettings& chosen) {
   auto stored = settings_to_store(chosen);
   if (!stored) return base::fail(std::move(stored).error());
-  if (!vault.store) return base::fail(base::not_open_error());
-  return write_settings(*vault.store, vault.loaded_state(), index, schemas, clock, chosen);
+  if (!open.vault.store) return base::fail(base::not_open_error());
+  return write_settings(*open.vault.store, open.loaded(), open.index, open.schemas, open.clock, chosen);
 }
 
 }  // namespace quen::settings

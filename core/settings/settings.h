@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/base/vault_error.h"
+#include "core/index/borrowed_vault.h"
 #include "core/vault/runners.h"
 
 namespace quen::records {
@@ -92,7 +93,6 @@ base::Result<vault::TransactionOutcome<vault::Nothing>> settings_transaction(con
 base::Result<Settings> write_settings(const vault::VaultStore& store, vault::LoadedVault* vault,
                                          index::Index& index, const records::SchemaSet& schemas,
                                          const base::Clock& clock, const ChosenSettings& chosen);
-base::Result<Settings> write_settings(vault::Vault& vault, index::Index& index, const records::SchemaSet& schemas,
-                                         const base::Clock& clock, const ChosenSettings& chosen);
+base::Result<Settings> write_settings(const index::MutableBorrowedVault& open, const ChosenSettings& chosen);
 
 }  // namespace quen::settings

@@ -308,16 +308,16 @@ TEST(WriteSettings, ThroughTheVault) {
   base::FixedClock clock(noon());
   index::Index index;
   vault::Vault loaded{std::move(v.store), std::move(v.loaded), ""};
-  ASSERT_TRUE(write_settings(loaded, index, schemas(), clock, {"guided", "Ana"}));
+  ASSERT_TRUE(write_settings({loaded, index, schemas(), clock}, {"guided", "Ana"}));
   EXPECT_EQ(*read_settings(loaded), (Settings{SupportLevel::guided, "Ana"}));
   EXPECT_EQ(support_level(loaded), SupportLevel::guided);
-  ASSERT_TRUE(write_settings(loaded, index, schemas(), clock, {"standard", std::nullopt}));
+  ASSERT_TRUE(write_settings({loaded, index, schemas(), clock}, {"standard", std::nullopt}));
   EXPECT_EQ(support_level(loaded), SupportLevel::standard);
 
   vault::Vault unreadable{std::move(loaded.store), std::nullopt, "vault.tar.age is missing"};
   EXPECT_EQ(*read_settings(unreadable), (Settings{SupportLevel::standard, std::nullopt}));
   EXPECT_EQ(support_level(unreadable), SupportLevel::guided);
-  auto refused = write_settings(unreadable, index, schemas(), clock, {"simple", std::nullopt});
+  auto refused = write_settings({unreadable, index, schemas(), clock}, {"simple", std::nullopt});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().is(base::ErrorKind::not_open));
   EXPECT_TRUE(index::rebuild_index(unreadable, schemas()).entries().empty());

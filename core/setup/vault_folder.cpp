@@ -103,8 +103,16 @@ base::Status create_vault_from_archives(const std::filesystem::path& folder, con
                                            const codes::CodeKey& paper, ArchiveImport& archives,
                                            const base::Clock& clock) {
   if (auto st = archives.check_archives(); !st) return st;
-  if (auto st = create_vault_folder(folder, daily, paper); !st) return st;
-  return archives.import_archives(folder, daily, clock);
+  Undo undo(platform::real_file_system(), folder);  // the folders missing now, taken away again on failure
+  if (auto st = create_vault_folder(folder, daily, paper); !st) {
+    undo.commit();  // create_vault_folder cleaned up after itself
+    return st;
+  }
+  for (const char* name : {"READ-ME-FIRST.txt", "vault.tar.age", "vault.tar.age.bak"}) undo.file(folder / name);
+  auto imported = archives.import_archives(folder, daily, clock);
+  // After an uncertain save nothing is removed: the vault file may be the new one.
+  if (imported || imported.error().is(base::ErrorKind::save_uncertain)) undo.commit();
+  return imported;
 }
 
 base::Status write_read_me_file(const std::filesystem::path& folder, std::string_view tag, const FileWriter& write) {

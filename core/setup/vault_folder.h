@@ -46,7 +46,10 @@ class ArchiveImport {
 };
 
 // Checks the archives again (nothing is written when they no longer check),
-// creates the folder as create_vault_folder does, then brings them in.
+// creates the folder as create_vault_folder does, then brings them in. When
+// the import fails (other than `saveUncertain`, after which nothing is
+// removed) the files and folders create_vault_folder made are removed again,
+// so that the set-up can be tried again.
 base::Status create_vault_from_archives(const std::filesystem::path& folder, const codes::CodeKey& daily,
                                            const codes::CodeKey& paper, ArchiveImport& archives,
                                            const base::Clock& clock);

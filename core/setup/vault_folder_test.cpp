@@ -10,6 +10,7 @@
 #include "core/base/test_support.h"
 #include "core/setup/read_me.h"
 #include "core/formats/tar.h"
+#include "core/setup/read_me_test_util.h"
 #include "platform/files.h"
 
 namespace quen::setup {
@@ -94,25 +95,7 @@ TEST_F(VaultFolderTest, ThePagesOwnCommandsOpenEverything) {
   // A helper copies the folder and works in the copy, as the page says.
   fs::path copy = dir_ / "copy";
   fs::copy(folder, copy, fs::copy_options::recursive);
-  auto groups = codes::paper_code_groups(paper_);
-  std::string typed;  // the sheet's groups, typed "on one line, without the spaces"
-  for (const auto& g : groups) typed += base::as_text(g);
-  std::ofstream(copy / "paper-code.txt") << typed << "\n";
-
-  const std::string page = slurp(copy / "READ-ME-FIRST.txt");
-  std::vector<std::string> commands;
-  for (const char* c : {"    mkdir vault", "    age -d -i paper-code.txt -o vault.tar vault.tar.age",
-                        "    tar -xf vault.tar -C vault", "    age -d -i paper-code.txt -o file.tar files/NAME.tar.age",
-                        "    tar -xf file.tar -C vault"}) {
-    ASSERT_NE(page.find(std::string(c) + "\n"), std::string::npos) << c;
-    std::string line = std::string(c).substr(4);
-    auto at = line.find("NAME");
-    if (at != std::string::npos) line.replace(at, 4, name);
-    commands.push_back(line);
-  }
-  std::string script = "cd " + copy.string();
-  for (const auto& c : commands) script += " && " + c;
-  auto [rc, out] = run(script);
+  auto [rc, out] = test::run_read_me_commands(copy, paper_, {name}, false);
   ASSERT_EQ(rc, 0) << out;
   EXPECT_EQ(slurp(copy / "vault" / "VAULT.md"), vault_marker_text());
   EXPECT_EQ(slurp(copy / "vault" / entry), picture);

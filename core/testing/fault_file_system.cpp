@@ -11,10 +11,14 @@ std::string_view fs_op_name(FsOp op) {
     case FsOp::create_folder: return "create_folder";
     case FsOp::remove: return "remove";
     case FsOp::link: return "link";
-    case FsOp::open: return "open";
+    case FsOp::open_reader: return "open_reader";
     case FsOp::list: return "list";
     case FsOp::stat: return "stat";
     case FsOp::lock: return "lock";
+    case FsOp::open_writer: return "open_writer";
+    case FsOp::write_piece: return "write_piece";
+    case FsOp::sync_file: return "sync_file";
+    case FsOp::rename_no_replace: return "rename_no_replace";
   }
   return "?";
 }
@@ -66,7 +70,7 @@ IoResult<base::SecureBytes> FaultFileSystem::read_secret(const Path& path) {
 }
 
 IoResult<std::unique_ptr<base::ByteReader>> FaultFileSystem::open_reader(const Path& path) {
-  if (auto error = enter(FsOp::open, path)) return base::fail(*error);
+  if (auto error = enter(FsOp::open_reader, path)) return base::fail(*error);
   return inner_->open_reader(path);
 }
 
@@ -116,6 +120,37 @@ IoResult<platform::FileLock> FaultFileSystem::lock(const Path& lock_file) {
     if (auto refused = refused_.find(FsOp::lock); refused != refused_.end()) return base::fail(refused->second);
   }
   return inner_->lock(lock_file);
+}
+
+class FaultFileSystem::Writer final : public platform::WritableFile {
+ public:
+  Writer(FaultFileSystem& owner, Path path, std::unique_ptr<platform::WritableFile> inner)
+      : owner_(owner), path_(std::move(path)), inner_(std::move(inner)) {}
+  base::Expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+    if (auto error = owner_.enter(FsOp::write_piece, path_)) return base::fail(error->message());
+    return inner_->write(bytes);
+  }
+  IoStatus sync() override {
+    if (auto error = owner_.enter(FsOp::sync_file, path_)) return base::fail(*error);
+    return inner_->sync();
+  }
+
+ private:
+  FaultFileSystem& owner_;
+  Path path_;
+  std::unique_ptr<platform::WritableFile> inner_;
+};
+
+IoResult<std::unique_ptr<platform::WritableFile>> FaultFileSystem::open_writer(const Path& path) {
+  if (auto error = enter(FsOp::open_writer, path)) return base::fail(*error);
+  auto inner = inner_->open_writer(path);
+  if (!inner) return base::fail(inner.error());
+  return std::unique_ptr<platform::WritableFile>(std::make_unique<Writer>(*this, path, std::move(*inner)));
+}
+
+IoStatus FaultFileSystem::rename_no_replace(const Path& from, const Path& to) {
+  if (auto error = enter(FsOp::rename_no_replace, from, to)) return base::fail(*error);
+  return inner_->rename_no_replace(from, to);
 }
 
 }  // namespace quen::testing

@@ -22,11 +22,15 @@ using platform::IoResult;
 using platform::IoStatus;
 using platform::Path;
 
-// `read` counts read and read_secret; `open` is open_reader; `list` is
+// `read` counts read and read_secret; `write_piece` and `sync_file` are the
+// calls of a writer from open_writer; `list` is
 // list_entries; `stat` is entry_info. `lock` (the folder lock, taken when a
 // store opens) is neither recorded nor counted, so the calls of an operation
 // are those it makes itself; refuse_all(FsOp::lock, ...) still fails it.
-enum class FsOp { read, write, rename, sync_folder, create_folder, remove, link, open, list, stat, lock };
+enum class FsOp {
+  read, write, rename, sync_folder, create_folder, remove, link, open_reader, list, stat, lock,
+  open_writer, write_piece, sync_file, rename_no_replace
+};
 std::string_view fs_op_name(FsOp op);
 
 struct FsCall {
@@ -55,7 +59,9 @@ class FaultFileSystem final : public FileSystem {
   IoResult<base::SecureBytes> read_secret(const Path& path) override;
   IoResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) override;
   IoStatus write(const Path& path, std::span<const std::uint8_t> bytes) override;
+  IoResult<std::unique_ptr<platform::WritableFile>> open_writer(const Path& path) override;
   IoStatus rename(const Path& from, const Path& to) override;
+  IoStatus rename_no_replace(const Path& from, const Path& to) override;
   IoStatus link(const Path& existing, const Path& new_name) override;
   IoStatus remove(const Path& path) override;
   IoStatus sync_folder(const Path& folder) override;
@@ -65,6 +71,7 @@ class FaultFileSystem final : public FileSystem {
   IoResult<platform::FileLock> lock(const Path& lock_file) override;
 
  private:
+  class Writer;
   // Records the call; the planned error when it is to fail.
   std::optional<std::error_code> enter(FsOp op, const Path& path, const Path& to = {});
 
@@ -88,7 +95,11 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.open_reader(path);
   }
   IoStatus write(const Path& path, std::span<const std::uint8_t> bytes) override { return inner_.write(path, bytes); }
+  IoResult<std::unique_ptr<platform::WritableFile>> open_writer(const Path& path) override {
+    return inner_.open_writer(path);
+  }
   IoStatus rename(const Path& from, const Path& to) override { return inner_.rename(from, to); }
+  IoStatus rename_no_replace(const Path& from, const Path& to) override { return inner_.rename_no_replace(from, to); }
   IoStatus link(const Path& existing, const Path& new_name) override { return inner_.link(existing, new_name); }
   IoStatus remove(const Path& path) override { return inner_.remove(path); }
   IoStatus sync_folder(const Path& folder) override { return inner_.sync_folder(folder); }
@@ -104,3 +115,11 @@ class ForwardingFileSystem : public FileSystem {
 };
 
 }  // namespace quen::testing
+
+// The store's tests name these from the store's namespace.
+namespace quen::vault {
+using quen::testing::FaultFileSystem;
+using quen::testing::FsCall;
+using quen::testing::FsOp;
+using quen::testing::fs_op_name;
+}  // namespace quen::vault

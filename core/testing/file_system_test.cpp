@@ -251,3 +251,89 @@ TEST(FaultFileSystem, RefusesEveryCallOfAnOperation) {
 
 }  // namespace
 }  // namespace quen::testing
+
+namespace quen::testing {
+namespace {
+
+std::vector<std::uint8_t> read_through(FileSystem& fs, const Path& path) {
+  auto reader = fs.open_reader(path);
+  EXPECT_TRUE(reader);
+  if (!reader) return {};
+  auto all = base::read_all(**reader);
+  EXPECT_TRUE(all);
+  return all ? std::vector<std::uint8_t>(all->begin(), all->end()) : std::vector<std::uint8_t>{};
+}
+
+// The piecewise calls behave alike on the real disk and on the power-loss
+// double: a writer's pieces read back whole, a reader refuses a folder and a
+// missing file, and the move without replacing never touches a target.
+TEST(FileSystemStreams, WriterReaderAndMoveWithoutReplacing) {
+  TempDir dir;
+  auto check = [](FileSystem& fs, const Path& root) {
+    const Path a = root / "a", b = root / "b";
+    auto writer = fs.open_writer(a);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->write(bytes_of("one ")));
+    ASSERT_TRUE((*writer)->write(bytes_of("two")));
+    ASSERT_TRUE((*writer)->sync());
+    writer->reset();
+    EXPECT_EQ(read_through(fs, a), bytes_of("one two"));
+
+    auto missing = fs.open_reader(root / "nothing");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(is_not_found(missing.error()));
+    auto folder = fs.open_reader(root);
+    ASSERT_FALSE(folder);
+
+    ASSERT_TRUE(fs.write(b, bytes_of("kept")));
+    auto refused = fs.rename_no_replace(a, b);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), std::make_error_code(std::errc::file_exists));
+    EXPECT_EQ(*fs.read(b), bytes_of("kept"));
+    EXPECT_EQ(*fs.read(a), bytes_of("one two"));
+    ASSERT_TRUE(fs.remove(b));
+    ASSERT_TRUE(fs.rename_no_replace(a, b));
+    EXPECT_EQ(*fs.read(b), bytes_of("one two"));
+    EXPECT_TRUE(is_not_found(fs.read(a).error()));
+  };
+  RealFileSystem real;
+  check(real, dir.path);
+  PowerLossFileSystem power;
+  power.add_folder("/d");
+  check(power, "/d");
+}
+
+TEST(FileSystemStreams, PowerLossKeepsNothingOfAnUnflushedWriter) {
+  PowerLossFileSystem power;
+  power.add_folder("/d");
+  power.put_durable("/d/f", bytes_of("old"));
+  auto writer = power.open_writer("/d/f");
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE((*writer)->write(bytes_of("new bytes")));
+  power.cut_power_at(0);
+  EXPECT_FALSE((*writer)->sync());
+  power.restore_power();
+  auto back = power.peek("/d/f");
+  ASSERT_TRUE(back);
+  EXPECT_NE(*back, bytes_of("new bytes"));
+}
+
+TEST(FaultFileSystem, FailsAChosenPieceOrFlushOfAWriter) {
+  TempDir dir;
+  auto fault = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+  fault->fail_call(FsOp::write_piece, 2, std::make_error_code(std::errc::no_space_on_device));
+  fault->fail_call(FsOp::sync_file, 1, std::make_error_code(std::errc::io_error));
+  auto writer = fault->open_writer(dir.path / "f");
+  ASSERT_TRUE(writer);
+  EXPECT_TRUE((*writer)->write(bytes_of("a")));
+  EXPECT_FALSE((*writer)->write(bytes_of("b")));
+  EXPECT_FALSE((*writer)->sync());
+  auto calls = fault->calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].op, FsOp::open_writer);
+  EXPECT_TRUE(calls[2].failed);
+  EXPECT_TRUE(calls[3].failed);
+}
+
+}  // namespace
+}  // namespace quen::testing

@@ -301,4 +301,38 @@ IoResult<platform::FileLock> PowerLossFileSystem::lock(const Path& lock_file) {
   return platform::real_file_system().lock(lock_file);
 }
 
+namespace {
+
+class CollectingWriter final : public platform::WritableFile {
+ public:
+  CollectingWriter(PowerLossFileSystem& owner, Path path) : owner_(owner), path_(std::move(path)) {}
+  base::Expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return {};
+  }
+  IoStatus sync() override { return owner_.write(path_, bytes_); }
+
+ private:
+  PowerLossFileSystem& owner_;
+  Path path_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+IoResult<std::unique_ptr<platform::WritableFile>> PowerLossFileSystem::open_writer(const Path& path) {
+  if (auto created = write(path, {}); !created) return base::fail(created.error());
+  return std::unique_ptr<platform::WritableFile>(std::make_unique<CollectingWriter>(*this, path));
+}
+
+IoStatus PowerLossFileSystem::rename_no_replace(const Path& from, const Path& to) {
+  {
+    std::lock_guard guard(mutex_);
+    const Folder* target = folder_of(to);
+    if (target != nullptr && (target->entries.count(to.filename().string()) || folders_.count(to)))
+      return base::fail(std::make_error_code(std::errc::file_exists));
+  }
+  return rename(from, to);
+}
+
 }  // namespace quen::testing

@@ -73,7 +73,11 @@ class PowerLossFileSystem final : public FileSystem {
   IoResult<base::SecureBytes> read_secret(const Path& path) override;
   IoResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) override;
   IoStatus write(const Path& path, std::span<const std::uint8_t> bytes) override;
+  // A writer collects its pieces; its `sync` is one `write` of them all, so
+  // nothing of the file is on the disk before it.
+  IoResult<std::unique_ptr<platform::WritableFile>> open_writer(const Path& path) override;
   IoStatus rename(const Path& from, const Path& to) override;
+  IoStatus rename_no_replace(const Path& from, const Path& to) override;
   IoStatus link(const Path& existing, const Path& new_name) override;
   IoStatus sync_folder(const Path& folder) override;
   IoStatus create_folder(const Path& folder) override;
@@ -121,3 +125,8 @@ class PowerLossFileSystem final : public FileSystem {
 };
 
 }  // namespace quen::testing
+
+// The store's tests name it from the store's namespace.
+namespace quen::vault {
+using quen::testing::PowerLossFileSystem;
+}  // namespace quen::vault

@@ -9,6 +9,8 @@ using Path = std::filesystem::path;
 using platform::FileSystem;
 using platform::RealFileSystem;
 using platform::is_not_found;
+using platform::owned_bytes_reader;
+using platform::WritableFile;
 template <class T>
 using FsResult = platform::IoResult<T>;
 using FsStatus = platform::IoStatus;

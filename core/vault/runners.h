@@ -19,10 +19,10 @@
 //
 // Plain bytes the operation stages are best moved into the lambda (captured
 // by move), so they are wiped with it when the vault is unreadable or the
-// operation fails. The editing stagers with their history copies and the
-// runner instances of the vault store itself are in core/audit/stagers.h and
-// core/audit/runners.h (they write audit entries, and the audit log builds on
-// this library). Callers re-index the records among `changed` afterwards.
+// operation fails. The editing stagers with their history copies are in
+// core/editing/stagers.h and the runner instances of the open vault itself in
+// core/open_vault/vault_runners.h (they write audit entries, and the audit
+// log builds on this library). Callers re-index the records among `changed` afterwards.
 //
 // Runners run on the caller's thread under the session's lock and take no
 // lock of their own.

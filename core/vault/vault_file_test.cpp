@@ -227,6 +227,9 @@ class AlteringReads final : public quen::testing::ForwardingFileSystem {
   FsStatus sync_folder(const Path& f) override { return real_.sync_folder(f); }
   FsStatus create_folder(const Path& f) override { return real_.create_folder(f); }
   FsStatus remove(const Path& p) override { return real_.remove(p); }
+  FsResult<std::unique_ptr<WritableFile>> open_writer(const Path& p) override { return real_.open_writer(p); }
+  FsResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& p) override { return real_.open_reader(p); }
+  FsStatus rename_no_replace(const Path& f, const Path& t) override { return real_.rename_no_replace(f, t); }
 
  private:
   RealFileSystem real_;

@@ -1,0 +1,134 @@
+#include "app/commands/catalogue.h"
+
+#include "app/commands/result_shapes.h"
+#include "core/setup/password_words.h"
+
+namespace quen::commands {
+
+namespace {
+
+using K = ArgumentKind;
+using R = SessionRule;
+using T = Takes;
+
+constexpr std::size_t kShortestName = 4;
+constexpr std::size_t kLongestName = 21;
+
+std::vector<CommandEntry> make_catalogue() {
+  const CommandBody later = &not_built_yet;
+  return {
+      {"session", R::idle_check, T::state, {}, later},
+      {"unlock", R::opens, T::state, {{"code", K::text, true}}, later},
+      {"lock", R::ends, T::state, {}, later},
+      {"unlock_with_password", R::opens, T::state, {{"password", K::text, true}}, later},
+      {"open_without_password", R::opens, T::state, {}, later},
+      {"suggest_folder", R::none, T::app, {}, later},
+      {"choose_folder", R::none, T::app, {}, later},
+      {"suggest_password", R::none, T::nothing, {}, &suggest_password_body},
+      {"begin_setup",
+       R::none,
+       T::state,
+       {{"folder", K::path}, {"password", K::text_or_none, true}, {"language", K::text}},
+       later},
+      {"read_me_language", R::session, T::state, {}, later},
+      {"write_read_me", R::session, T::state, {{"language", K::text}}, later},
+      {"finish_setup", R::opens, T::state, {{"copy", K::paper_copy}, {"typed", K::text, true}}, later},
+      {"cancel_setup", R::none, T::state, {}, later},
+      {"use_existing", R::none, T::state, {{"folder", K::path}}, later},
+      {"start_over", R::none, T::state, {}, later},
+      {"set_appearance", R::none, T::state, {{"appearance", K::appearance}}, later},
+      {"set_language", R::none, T::state, {{"language", K::text}}, later},
+      {"set_home_layout", R::none, T::state, {{"layout", K::home_layout_or_none}}, later},
+      {"set_password", R::session, T::state, {{"password", K::text, true}, {"newDaily", K::flag}}, later},
+      {"remove_password", R::session, T::state, {}, later},
+      {"backup_status", R::vault, T::state, {}, later},
+      {"make_backup", R::vault, T::state, {{"folder", K::path}}, later},
+      {"test_backup",
+       R::vault,
+       T::state,
+       {{"folder", K::path}, {"name", K::text}, {"code", K::text_or_none, true}},
+       later},
+      {"find_backups", R::none, T::nothing, {{"folder", K::path}}, later},
+      {"restore_backup", R::none, T::state, {{"set", K::path}, {"target", K::path}}, later},
+      {"export_archive", R::vault, T::state, {{"folder", K::path}}, later},
+      {"check_archive", R::none, T::state, {{"folder", K::path}, {"code", K::text, true}}, later},
+      {"forget_archive", R::none, T::state, {}, later},
+      {"attention", R::vault, T::state, {}, later},
+      {"vault", R::vault, T::state, {}, later},
+      {"use_previous_copy", R::vault, T::state, {}, later},
+      {"record", R::vault, T::state, {{"id", K::text}, {"asOf", K::date_or_none}}, later},
+      {"records",
+       R::vault,
+       T::state,
+       {{"area", K::text_or_none},
+        {"recordType", K::text_or_none},
+        {"asOf", K::date_or_none},
+        {"includeHistory", K::flag_or_none}},
+       later},
+      {"history", R::vault, T::state, {{"id", K::text}}, later},
+      {"changes", R::vault, T::state, {{"id", K::text}}, later},
+      {"version", R::vault, T::state, {{"id", K::text}, {"version", K::text}}, later},
+      {"search", R::vault, T::state, {{"text", K::text}, {"includeHistory", K::flag}}, later},
+      {"verify", R::vault, T::state, {{"id", K::text}, {"baseSha", K::text}}, later},
+      {"update",
+       R::vault,
+       T::state,
+       {{"id", K::text}, {"baseSha", K::text}, {"meta", K::meta}, {"body", K::text}},
+       later},
+      {"create", R::vault, T::state, {{"meta", K::meta}, {"body", K::text}}, later},
+      {"remove", R::vault, T::state, {{"id", K::text}, {"baseSha", K::text}}, later},
+      {"supersede",
+       R::vault,
+       T::state,
+       {{"id", K::text}, {"baseSha", K::text}, {"meta", K::meta}, {"body", K::text}},
+       later},
+      {"pictures", R::vault, T::state, {{"id", K::text}}, later},
+      {"picture", R::vault, T::state, {{"id", K::text}, {"file", K::text}}, later},
+      {"photo", R::vault, T::state, {{"id", K::text}}, later},
+      {"add_picture", R::vault, T::state, {}, later},
+      {"remove_picture", R::vault, T::state, {{"id", K::text}, {"baseSha", K::text}, {"file", K::text}}, later},
+      {"procedures", R::vault, T::state, {}, later},
+      {"procedure", R::vault, T::state, {{"id", K::text}}, later},
+      {"tick",
+       R::vault,
+       T::state,
+       {{"id", K::text}, {"step", K::step_number}, {"done", K::flag}, {"confirmed", K::flag}},
+       later},
+      {"finish_run", R::vault, T::state, {{"id", K::text}}, later},
+      {"restart_run", R::vault, T::state, {{"id", K::text}}, later},
+      {"timeline", R::vault, T::state, {}, later},
+      {"recent", R::vault, T::state, {{"days", K::day_count_or_none}}, later},
+      {"settings", R::vault, T::state, {}, later},
+      {"save_settings", R::vault, T::state, {{"chosen", K::settings}}, later},
+  };
+}
+
+}  // namespace
+
+const std::vector<CommandEntry>& command_catalogue() {
+  static const std::vector<CommandEntry> catalogue = make_catalogue();
+  return catalogue;
+}
+
+const CommandEntry* find_command(std::string_view name) {
+  if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
+  for (const CommandEntry& entry : command_catalogue()) {
+    if (entry.name.size() == name.size() && entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+std::string not_built_yet_text(std::string_view command) {
+  return "Command " + std::string(command) + " is not built yet";
+}
+
+bool is_built(const CommandEntry& entry) { return entry.body != &not_built_yet; }
+
+Answer not_built_yet(CommandContext& context) { return reject_text(not_built_yet_text(context.command)); }
+
+Answer suggest_password_body(CommandContext&) {
+  base::SecureBytes words = setup::pick_password_words();
+  return resolve_secret_json(secret_text_json(base::as_text(words)));
+}
+
+}  // namespace quen::commands

@@ -1,0 +1,135 @@
+// The JSON-lines driver run as a child process on a short script: every
+// output line is compared.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/base/test_support.h"
+
+namespace quen::commands {
+namespace {
+
+namespace ts = quen::test_support;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// {"ok":"<words>"}: lower-case words joined by hyphens (a list word may hold
+// one itself), six words in all.
+bool is_suggested_password_line(const std::string& line) {
+  const std::string head = "{\"ok\":\"", tail = "\"}";
+  if (!line.starts_with(head) || !line.ends_with(tail) || line.size() <= head.size() + tail.size()) return false;
+  std::string_view words(line.data() + head.size(), line.size() - head.size() - tail.size());
+  std::size_t parts = 1;
+  char previous = '-';
+  for (char c : words) {
+    if (c == '-') {
+      if (previous == '-') return false;
+      ++parts;
+    } else if (c < 'a' || c > 'z') {
+      return false;
+    }
+    previous = c;
+  }
+  return previous != '-' && parts >= 6 && parts <= 12;
+}
+
+struct DriverRun {
+  int status = -1;
+  std::vector<std::string> out;
+  std::string err;
+};
+
+DriverRun run_driver(const ts::TempDir& dir, const std::string& script, const std::string& options = "") {
+  ts::write_text(dir.path / "script.jsonl", script);
+  DriverRun run;
+  run.status = ts::run(ts::shell_quote(QUEN_COMMANDS_DRIVER) + " " + options + " <" +
+                       ts::shell_quote((dir.path / "script.jsonl").string()) + " >" +
+                       ts::shell_quote((dir.path / "out.jsonl").string()) + " 2>" +
+                       ts::shell_quote((dir.path / "err.txt").string()));
+  run.out = lines_of(ts::read_text(dir.path / "out.jsonl"));
+  run.err = ts::read_text(dir.path / "err.txt");
+  return run;
+}
+
+TEST(Driver, AnswersEveryLineInOrder) {
+  ts::TempDir dir;
+  std::filesystem::create_directories(dir.path / "profile");
+  std::filesystem::create_directories(dir.path / "data");
+  std::filesystem::create_directories(dir.path / "backups");
+  const std::string backups = (dir.path / "backups").string();
+  const std::string script =
+      "{\"call\":\"nonesuch\"}\n"
+      "{\"call\":\"Session\",\"args\":{}}\n"
+      "{\"call\":\"tick\",\"args\":{\"id\":\"A\",\"step\":-1,\"done\":true,\"confirmed\":false}}\n"
+      "{\"call\":\"suggest_password\"}\n"
+      "{\"call\":\"find_backups\",\"args\":{\"folder\":\"" + backups + "\"}}\n"
+      "{\"call\":\"find_backups\",\"args\":{\"folder\":\"backups\"}}\n"
+      "{\"call\":\n"
+      "{\"what\":1}\n"
+      "[]\n"
+      "{\"call\":\"records\",\"bodyBase64\":\"/9j/4A\"}\n"
+      "{\"call\":\"records\",\"bodyBase64\":\"not base64!\"}\n"
+      "{\"call\":\"vault\",\"headers\":{\"x-record\":1}}\n"
+      "{\"time\":\"2026-02-01T08:00:00Z\"}\n"
+      "{\"time\":\"yesterday\"}\n"
+      "{\"clock\":{\"monotonicSeconds\":10,\"wallSeconds\":1769860810}}\n"
+      "{\"clock\":{\"monotonicSeconds\":5,\"wallSeconds\":1769860810}}\n"
+      "{\"pickFolder\":\"/srv/chosen\"}\n"
+      "{\"pickFolder\":null}\n"
+      "{\"idleTick\":true}\n"
+      "{\"call\":\"vault\"}\n";
+  DriverRun run = run_driver(dir, script,
+                             "--profile " + ts::shell_quote((dir.path / "profile").string()) + " --data " +
+                                 ts::shell_quote((dir.path / "data").string()) + " --time 2026-01-31T12:00:00Z");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> expected = {
+      R"({"refused":"Command nonesuch not found"})",
+      R"({"refused":"Command Session not found"})",
+      R"({"refused":"invalid args `step` for command `tick`: invalid value: integer `-1`, expected usize"})",
+      "",  // the suggested password: compared by its form below
+      R"({"refused":"Command find_backups is not built yet"})",
+      R"({"refused":"invalid args `folder` for command `find_backups`: invalid value: string \"backups\", expected an absolute path"})",
+      R"({"refused":"driver: the line is not JSON"})",
+      R"({"refused":"driver: unknown line form"})",
+      R"({"refused":"driver: unknown line form"})",
+      R"({"refused":"invalid args `area` for command `records`: command records expected a value for key area but the IPC call used a bytes payload"})",
+      R"({"refused":"driver: bodyBase64 is not base64"})",
+      R"({"refused":"driver: headers must be an object of texts"})",
+      R"({"ok":null})",
+      R"({"refused":"driver: time is an RFC 3339 text"})",
+      R"({"ok":null})",
+      R"({"refused":"driver: the monotonic clock never goes back"})",
+      R"({"ok":null})",
+      R"({"ok":null})",
+      R"({"refused":"driver: the idle-lock iteration is not built yet"})",
+      R"({"refused":"Command vault is not built yet"})",
+  };
+  ASSERT_EQ(run.out.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i == 3) {
+      EXPECT_TRUE(is_suggested_password_line(run.out[i])) << run.out[i];
+    } else {
+      EXPECT_EQ(run.out[i], expected[i]) << "line " << i + 1;
+    }
+  }
+}
+
+TEST(Driver, AnEmptyScriptExitsAtOnceAndABadOptionIsRefused) {
+  ts::TempDir dir;
+  DriverRun run = run_driver(dir, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.empty());
+  DriverRun bad = run_driver(dir, "", "--colour blue");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_TRUE(bad.out.empty());
+  EXPECT_NE(bad.err.find("unknown option --colour"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace quen::commands

@@ -1,0 +1,1 @@
+target_link_libraries(${name} PRIVATE quen_exchange quen_open_vault quen_editing quen_setup quen_audit quen_vault quen_base)

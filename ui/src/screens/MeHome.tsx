@@ -1,0 +1,6 @@
+import { StandIn } from './StandIn';
+
+// Stand-in until the screen itself is built.
+export function MeHome() {
+  return <StandIn name="MeHome" inputs={{}} />;
+}

@@ -1,0 +1,69 @@
+import { act, render, screen } from '@testing-library/react';
+import { ThemeProvider } from '@mui/material/styles';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('../host/host', () => ({ hostInvoke: vi.fn(), hostListen: vi.fn() }));
+import { Router } from './Router';
+import { buildTheme, LevelContext } from '../theme/theme';
+import { session } from '../testing/host';
+import type { SessionView, SupportLevel } from '../api/backend';
+
+beforeEach(() => {
+  window.history.replaceState(null, '', '/');
+  window.scrollTo = vi.fn();
+});
+
+function show(path: string, level: SupportLevel = 'standard') {
+  window.history.replaceState(null, '', path);
+  const refresh = vi.fn();
+  render(
+    <ThemeProvider theme={buildTheme('light', level)}>
+      <LevelContext.Provider value={{ level, name: null, save: async () => {} }}>
+        <Router session={session({ unlocked: true }) as SessionView} refresh={refresh} />
+      </LevelContext.Provider>
+    </ThemeProvider>,
+  );
+}
+
+const inputs = () =>
+  Object.fromEntries([...document.querySelectorAll('[data-input]')].map((el) => [el.getAttribute('data-input'), el.querySelector('dd')!.textContent]));
+
+describe('Router', () => {
+  it.each([
+    ['/', 'standard', 'HomeScreen', {}],
+    ['/', 'simple', 'HomeScreen', {}],
+    ['/', 'guided', 'MeHome', {}],
+    ['/people', 'standard', 'PeopleScreen', {}],
+    ['/papers', 'standard', 'PapersScreen', {}],
+    ['/search?q=x&area=people', 'standard', 'SearchScreen', {}],
+    ['/procedures', 'standard', 'ProceduresScreen', {}],
+    ['/timeline', 'standard', 'TimelineScreen', {}],
+    ['/about-me', 'standard', 'AboutMeScreen', {}],
+    ['/settings', 'standard', 'SettingsScreen', {}],
+    ['/home/arrange', 'guided', 'ArrangeHomeScreen', {}],
+    ['/how-it-opens', 'standard', 'HowItOpensScreen', { session: expect.stringContaining('"unlocked":true'), onChange: 'function' }],
+    ['/backups', 'standard', 'BackupsScreen', { onChange: 'function' }],
+    ['/procedures/P1', 'standard', 'ProcedureRunner', { id: '"P1"' }],
+    ['/new', 'standard', 'RecordEditor', { mode: '"create"' }],
+    ['/new?type=person&section=people', 'standard', 'RecordEditor', { mode: '"create"', type: '"person"', section: '"people"' }],
+    ['/records/R1/edit', 'standard', 'RecordEditor', { mode: '"edit"', id: '"R1"' }],
+    ['/records/R1/supersede', 'standard', 'RecordEditor', { mode: '"supersede"', id: '"R1"' }],
+    ['/records/R1/versions/V2', 'standard', 'RecordScreen', { id: '"R1"', version: '"V2"' }],
+    ['/records/R1', 'standard', 'RecordScreen', { id: '"R1"' }],
+    ['/records/R1?asOf=2025-03-01', 'standard', 'RecordScreen', { id: '"R1"', asOf: '"2025-03-01"' }],
+  ] as const)('%s at %s shows %s', (path, level, name, given) => {
+    show(path, level);
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent(name);
+    expect(inputs()).toEqual(given);
+    expect(window.location.pathname + window.location.search).toBe(path);
+  });
+
+  it.each(['/Settings', '/records/X/other', '/settings/', '/nowhere', '/records'])('replaces %s with /', async (path) => {
+    const before = window.history.length;
+    show(path);
+    await act(async () => {});
+    expect(window.location.pathname).toBe('/');
+    expect(window.history.length).toBe(before);
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('HomeScreen');
+  });
+});
