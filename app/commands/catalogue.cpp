@@ -1,6 +1,8 @@
 #include "app/commands/catalogue.h"
 
+#include "app/commands/backup_shapes.h"
 #include "app/commands/result_shapes.h"
+#include "core/backup/found_backup.h"
 #include "core/setup/password_words.h"
 
 namespace quen::commands {
@@ -48,7 +50,7 @@ std::vector<CommandEntry> make_catalogue() {
        T::state,
        {{"folder", K::path}, {"name", K::text}, {"code", K::text_or_none, true}},
        later},
-      {"find_backups", R::none, T::nothing, {{"folder", K::path}}, later},
+      {"find_backups", R::none, T::nothing, {{"folder", K::path}}, &find_backups_body},
       {"restore_backup", R::none, T::state, {{"set", K::path}, {"target", K::path}}, later},
       {"export_archive", R::vault, T::state, {{"folder", K::path}}, later},
       {"check_archive", R::none, T::state, {{"folder", K::path}, {"code", K::text, true}}, later},
@@ -125,6 +127,13 @@ std::string not_built_yet_text(std::string_view command) {
 bool is_built(const CommandEntry& entry) { return entry.body != &not_built_yet; }
 
 Answer not_built_yet(CommandContext& context) { return reject_text(not_built_yet_text(context.command)); }
+
+Answer find_backups_body(CommandContext& context) {
+  const auto& folder = std::get<std::filesystem::path>(context.arguments[0]);
+  auto found = backup::find_backup_sets(folder);
+  if (!found) return reject_failure(state::failure_from_core(std::move(found).error()));
+  return answer_written(found_backups_json(*found));
+}
 
 Answer suggest_password_body(CommandContext&) {
   base::SecureBytes words = setup::pick_password_words();

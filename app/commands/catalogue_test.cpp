@@ -78,8 +78,8 @@ TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
       ++waiting;
     }
   }
-  EXPECT_EQ(built, (std::vector<std::string_view>{"suggest_password"}));
-  EXPECT_EQ(waiting, 55u);
+  EXPECT_EQ(built, (std::vector<std::string_view>{"suggest_password", "find_backups"}));
+  EXPECT_EQ(waiting, 54u);
 }
 
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {
