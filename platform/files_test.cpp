@@ -11,7 +11,7 @@
 namespace quen::platform {
 namespace {
 
-class FilesTest : public testing::Test {
+class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char templ[] = "/tmp/quen-files-XXXXXX";

@@ -7,7 +7,7 @@
 
 #include "core/audit/audit.h"
 #include "core/exchange/exchange_test_util.h"
-#include "core/vault/fault_file_system.h"
+#include "core/testing/fault_file_system.h"
 
 namespace quen::exchange {
 namespace {

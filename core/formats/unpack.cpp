@@ -1,10 +1,10 @@
-#include "core/vault/unpack.h"
+#include "core/formats/unpack.h"
 
 #include "core/base/sha256.h"
-#include "core/vault/path.h"
-#include "core/vault/tar.h"
+#include "core/formats/path.h"
+#include "core/formats/tar.h"
 
-namespace quen::vault {
+namespace quen::formats {
 
 base::Result<std::size_t> ArchiveMember::read(std::span<std::uint8_t> out) {
   auto n = tar_.read_content(out);
@@ -68,4 +68,4 @@ base::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader,
   return files;
 }
 
-}  // namespace quen::vault
+}  // namespace quen::formats

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/vault/tar.h"
-#include "core/vault/tar_test_util.h"
+#include "core/formats/tar.h"
+#include "core/formats/tar_test_util.h"
 
-namespace quen::vault {
+namespace quen::formats {
 namespace {
 
 using namespace std::string_literals;
@@ -431,4 +431,52 @@ TEST(TarReader, AfterTheEndItStaysAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace quen::vault
+}  // namespace quen::formats
+
+namespace quen::formats {
+namespace {
+
+// Archives where a pax "size" record or a GNU long link entry matters: GNU
+// tar's extraction is the judge, and the reader must take the same files.
+TEST(TarReaderAgreesWithGnuTar, PaxSizeAndALongNameAcrossALongLink) {
+  struct Case {
+    const char* what;
+    std::string tar;
+    Files expected;
+  };
+  // A pax size that differs from the header's size field: the pax value counts.
+  const std::string body = "pax sized body";
+  std::string pax_sized = entry("PaxHeaders/s", 'x', pax_record("size", std::to_string(body.size()))) +
+                          header_block("sized", '0', 3) + padded(body) + entry("after", '0', "next") + end_marker();
+  const std::string long_name = std::string(120, 'n') + ".md";
+  std::string across_k = entry("././@LongLink", 'L', long_name + '\0') +
+                         entry("././@LongLink", 'K', std::string(130, 't') + '\0') +
+                         entry("short-name", '0', "kept") + end_marker();
+  const Case cases[] = {
+      {"pax size", pax_sized, Files{{"sized", body}, {"after", "next"}}},
+      {"long name across a long link", across_k, Files{{long_name, "kept"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto back = read_tar(c.tar);
+    ASSERT_FALSE(back.error) << *back.error;
+    EXPECT_EQ(back.files, c.expected);
+
+    TempDir dir;
+    write_file(dir.path / "a.tar", c.tar);
+    fs::create_directory(dir.path / "out");
+    auto extracted = run_in(dir.path, "tar -xf a.tar -C out");
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    Files by_gnu;
+    for (const auto& e : fs::directory_iterator(dir.path / "out")) {
+      by_gnu.push_back({e.path().filename().string(), read_file(e.path())});
+    }
+    std::sort(by_gnu.begin(), by_gnu.end());
+    Files expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(by_gnu, expected);
+  }
+}
+
+}  // namespace
+}  // namespace quen::formats

@@ -1,15 +1,23 @@
-#include "core/vault/file_system.h"
-
 #include <gtest/gtest.h>
 
-#include "core/vault/fault_file_system.h"
-#include "core/vault/power_loss_file_system.h"
-#include "core/vault/store_test_util.h"
+#include <algorithm>
 
-namespace quen::vault {
+#include "core/base/test_support.h"
+#include "core/testing/fault_file_system.h"
+#include "core/testing/power_loss_file_system.h"
+
+namespace quen::testing {
 namespace {
 
-using namespace store_testing;
+namespace fs = std::filesystem;
+using platform::is_not_found;
+using platform::RealFileSystem;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_bytes;
+using FsStatus = platform::IoStatus;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(RealFileSystem, ReadWriteRenameRemove) {
   TempDir dir;
@@ -146,17 +154,26 @@ TEST(PowerLossFileSystem, ACutTearsTheCallAndStopsEverythingAfter) {
   std::vector<std::uint8_t> big(1000, 'x');
   disk.cut_power_at(1);
   ASSERT_TRUE(disk.read(folder / "a"));
-  auto torn = disk.write(folder / "a", big);  // in place: truncated, partly written
+  auto torn = disk.write(folder / "a", big);  // a new file under the name, partly written
   ASSERT_FALSE(torn);
   EXPECT_TRUE(disk.power_is_off());
   EXPECT_FALSE(disk.read(folder / "a"));
   EXPECT_FALSE(disk.sync_folder(folder));
-  disk.restore_power();
+  disk.restore_power(1);  // the new name was kept
   auto after = disk.peek(folder / "a");
   ASSERT_TRUE(after);
   EXPECT_LT(after->size(), big.size()) << "a write cut short is never whole";
   EXPECT_TRUE(std::all_of(after->begin(), after->end(), [](std::uint8_t c) { return c == 'x'; }));
   EXPECT_TRUE(disk.write(folder / "b", big)) << "power is back";
+
+  // When the new name is lost, the old file is there whole.
+  PowerLossFileSystem again(7);
+  again.add_folder(folder);
+  again.put_durable(folder / "a", bytes_of("durable"));
+  again.cut_power_at(0);
+  ASSERT_FALSE(again.write(folder / "a", big));
+  again.restore_power();
+  EXPECT_EQ(again.peek(folder / "a"), bytes_of("durable"));
 }
 
 TEST(PowerLossFileSystem, RemovalIsDurableOnlyAfterTheFlush) {
@@ -176,12 +193,67 @@ TEST(PowerLossFileSystem, RemovalIsDurableOnlyAfterTheFlush) {
 }
 
 }  // namespace
-}  // namespace quen::vault
+}  // namespace quen::testing
 
-namespace quen::vault {
+namespace quen::testing {
 namespace {
 
-using namespace store_testing;
+// A link is a folder change: lost in a cut until its folder is flushed, and
+// the file keeps its data under the old name whatever happens to the new.
+TEST(PowerLossFileSystem, ALinkIsDurableOnlyAfterTheFlush) {
+  const Path folder = "/data";
+  for (bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "flushed" : "not flushed");
+    PowerLossFileSystem disk;
+    disk.add_folder(folder);
+    disk.put_durable(folder / "a", bytes_of("a"));
+    ASSERT_TRUE(disk.link(folder / "a", folder / "b"));
+    EXPECT_EQ(disk.peek(folder / "b"), bytes_of("a"));
+    auto again = disk.link(folder / "a", folder / "b");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), std::errc::file_exists);
+    EXPECT_TRUE(is_not_found(disk.link(folder / "none", folder / "c").error()));
+    // A rename between two names of one file does nothing.
+    ASSERT_TRUE(disk.rename(folder / "b", folder / "a"));
+    EXPECT_EQ(disk.peek(folder / "b"), bytes_of("a"));
+    if (sync) {
+      ASSERT_TRUE(disk.sync_folder(folder));
+    }
+    disk.restore_power();
+    EXPECT_EQ(disk.peek(folder / "a"), bytes_of("a"));
+    EXPECT_EQ(disk.peek(folder / "b"), sync ? std::optional(bytes_of("a")) : std::nullopt);
+  }
+  PowerLossFileSystem refusing;
+  refusing.add_folder(folder);
+  refusing.put_durable(folder / "a", bytes_of("a"));
+  refusing.refuse_links(std::make_error_code(std::errc::operation_not_permitted));
+  EXPECT_EQ(refusing.link(folder / "a", folder / "b").error(), std::errc::operation_not_permitted);
+  EXPECT_FALSE(refusing.peek(folder / "b"));
+}
+
+TEST(FaultFileSystem, RefusesEveryCallOfAnOperation) {
+  TempDir dir;
+  write_bytes(dir.path / "a", bytes_of("a"));
+  FaultFileSystem faults(platform::shared_real_file_system());
+  faults.refuse_all(FsOp::link, std::make_error_code(std::errc::cross_device_link));
+  for (int i = 0; i < 2; ++i) {
+    auto linked = faults.link(dir.path / "a", dir.path / "b");
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.error(), std::errc::cross_device_link);
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "b"));
+  ASSERT_EQ(faults.calls().size(), 2u);
+  EXPECT_TRUE(faults.calls()[1].failed);
+  EXPECT_EQ(faults.calls()[1].to, dir.path / "b");
+  faults.reset();
+  EXPECT_TRUE(faults.link(dir.path / "a", dir.path / "b"));
+}
+
+}  // namespace
+}  // namespace quen::testing
+
+namespace quen::testing {
+namespace {
 
 std::vector<std::uint8_t> read_through(FileSystem& fs, const Path& path) {
   auto reader = fs.open_reader(path);
@@ -264,4 +336,4 @@ TEST(FaultFileSystem, FailsAChosenPieceOrFlushOfAWriter) {
 }
 
 }  // namespace
-}  // namespace quen::vault
+}  // namespace quen::testing

@@ -1,8 +1,8 @@
-#include "core/vault/path.h"
+#include "core/formats/path.h"
 
 #include "core/base/utf8.h"
 
-namespace quen::vault {
+namespace quen::formats {
 
 bool is_safe_vault_path(std::string_view text) {
   if (text.empty()) return false;
@@ -49,4 +49,4 @@ std::optional<std::string> archive_entry_path(std::string_view entry_path) {
   return std::string(entry_path);
 }
 
-}  // namespace quen::vault
+}  // namespace quen::formats

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/base/error_messages.h"
-#include "core/vault/path.h"
+#include "core/formats/path.h"
 
-namespace quen::vault {
+namespace quen::formats {
 namespace {
 
 using namespace std::string_literals;
@@ -47,7 +47,7 @@ TEST(VaultPathRules, IsSafeVaultPath) {
       {"\0"s, false},
       {"VAULT.md\0"s, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_safe_vault_path(c.text), c.expected) << testing::PrintToString(c.text);
+  for (const auto& c : cases) EXPECT_EQ(is_safe_vault_path(c.text), c.expected) << ::testing::PrintToString(c.text);
 }
 
 TEST(VaultPathRules, IsRecordId) {
@@ -106,7 +106,7 @@ TEST(VaultPathType, RefusesUnsafeAndNonUtf8TextKeepingItAsGiven) {
   const std::vector<std::string> refused = {"", "../x", "a//b", "/abs", "a:b", "a\\b", "a/\xFF.md", "\xC0\xAF", "x\0y"s};
   for (const auto& text : refused) {
     auto p = vault_path(text);
-    ASSERT_FALSE(p) << testing::PrintToString(text);
+    ASSERT_FALSE(p) << ::testing::PrintToString(text);
     EXPECT_EQ(p.error().kind, base::ErrorKind::invalid_path);
     EXPECT_EQ(p.error().path, text);
   }
@@ -149,8 +149,8 @@ TEST(ArchiveEntryPath, RemovesOneLeadingDotSlashThenChecks) {
       {"a/\xFF", std::nullopt},
       {"./\xED\xA0\x80", std::nullopt},  // a surrogate is not UTF-8
   };
-  for (const auto& c : cases) EXPECT_EQ(archive_entry_path(c.entry), c.expected) << testing::PrintToString(c.entry);
+  for (const auto& c : cases) EXPECT_EQ(archive_entry_path(c.entry), c.expected) << ::testing::PrintToString(c.entry);
 }
 
 }  // namespace
-}  // namespace quen::vault
+}  // namespace quen::formats

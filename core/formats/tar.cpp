@@ -1,4 +1,4 @@
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 
 #include "core/base/memory_advice.h"
 
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quen::vault {
+namespace quen::formats {
 namespace {
 
 // ustar header field offsets and widths.
@@ -144,11 +144,19 @@ std::string header_path(const std::uint8_t* h) {
   return name;
 }
 
-// The "path" value of a pax extended header's records ("<len> key=value\n"),
-// or none when it has no such key. Malformed records fail.
-base::Expected<std::optional<std::string>, std::string> pax_path(std::string_view data) {
+// The keys of a pax extended header that the reader applies to its entry.
+struct PaxValues {
+  std::optional<std::string> path;
+  std::optional<std::uint64_t> size;
+};
+
+// The "path" and "size" values of a pax extended header's records
+// ("<len> key=value\n"). Malformed records, and a size that is not a decimal
+// number, fail.
+base::Expected<PaxValues, std::string> pax_values(std::string_view data) {
   static constexpr std::string_view kMalformed = "an extended header of the archive is malformed";
   std::optional<std::string> path;
+  std::optional<std::uint64_t> size;
   std::size_t pos = 0;
   while (pos < data.size()) {
     std::size_t i = pos;
@@ -168,10 +176,22 @@ base::Expected<std::optional<std::string>, std::string> pax_path(std::string_vie
       // An empty value takes the key back: the header's own name applies.
       std::string_view value = record.substr(eq + 1);
       path = value.empty() ? std::nullopt : std::optional<std::string>(std::string(value));
+    } else if (record.substr(0, eq) == "size") {
+      std::string_view value = record.substr(eq + 1);
+      if (value.empty()) {
+        size.reset();  // the header's own size field applies
+      } else {
+        std::uint64_t n = 0;
+        for (char c : value) {
+          if (c < '0' || c > '9' || n > (UINT64_MAX - 9) / 10) return base::fail(std::string(kMalformed));
+          n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        size = n;
+      }
     }
     pos += len;
   }
-  return path;
+  return PaxValues{std::move(path), size};
 }
 
 }  // namespace
@@ -367,7 +387,7 @@ base::Expected<std::optional<TarReader::Header>, std::string> TarReader::next_he
   };
 
   std::optional<std::string> long_name;
-  std::optional<std::optional<std::string>> pax;  // set once a pax header was seen
+  std::optional<PaxValues> pax;  // set once a pax header was seen
   base::SecureBytes header(kTarBlock);
   while (true) {
     auto got = fill(header.data(), kTarBlock);
@@ -392,6 +412,16 @@ base::Expected<std::optional<TarReader::Header>, std::string> TarReader::next_he
     auto size = parse_octal(h + kSizeOff, kSizeLen);
     if (!size) return failure("an archive header has a size that is not an octal number");
     char type = static_cast<char>(h[kTypeOff]);
+    // A pax "size" overrides the header's size field of the entry it belongs to.
+    if (type != 'x' && type != 'L' && type != 'K' && pax && pax->size) size = *pax->size;
+
+    if (type == 'K') {
+      // A GNU long link target: it belongs to the same entry as a long name
+      // before it, which stays pending.
+      auto r = skip(padded(*size));
+      if (!r) return failure(std::move(r.error()));
+      continue;
+    }
 
     if (type == 'L' || type == 'x') {
       if (type == 'L' ? long_name.has_value() : pax.has_value())
@@ -403,7 +433,7 @@ base::Expected<std::optional<TarReader::Header>, std::string> TarReader::next_he
       if (type == 'L') {
         long_name = std::string(text.substr(0, text.find('\0')));
       } else {
-        auto p = pax_path(text);
+        auto p = pax_values(text);
         if (!p) return failure(std::move(p.error()));
         pax = std::move(*p);
       }
@@ -412,7 +442,7 @@ base::Expected<std::optional<TarReader::Header>, std::string> TarReader::next_he
 
     if (type == '0' || type == '\0') {
       Header entry;
-      if (pax && *pax) entry.path = std::move(**pax);
+      if (pax && pax->path) entry.path = std::move(*pax->path);
       else if (long_name) entry.path = std::move(*long_name);
       else entry.path = header_path(h);
       entry.size = *size;
@@ -430,4 +460,4 @@ base::Expected<std::optional<TarReader::Header>, std::string> TarReader::next_he
   }
 }
 
-}  // namespace quen::vault
+}  // namespace quen::formats

@@ -10,7 +10,8 @@
 // archive ends with 1024 zero bytes.
 //
 // The reader takes regular files (type "0" or NUL) from any ustar, pax or GNU
-// tar, applies GNU long names and the "path" key of pax extended headers,
+// tar, applies GNU long names (kept across a GNU long link entry) and the
+// "path" and "size" keys of pax extended headers,
 // skips entries of every other type, refuses malformed or truncated archives,
 // and after the end marker reads the stream to its end so that a damaged
 // tail is found.
@@ -28,7 +29,7 @@
 #include "core/base/secure_bytes.h"
 #include "core/base/vault_error.h"
 
-namespace quen::vault {
+namespace quen::formats {
 
 inline constexpr std::size_t kTarBlock = 512;
 inline constexpr std::size_t kTarEndSize = 2 * kTarBlock;
@@ -113,4 +114,4 @@ class TarReader {
   std::uint64_t padding_ = 0;    // its padding, passed over after it
 };
 
-}  // namespace quen::vault
+}  // namespace quen::formats

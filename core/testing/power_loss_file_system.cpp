@@ -1,12 +1,29 @@
-#include "core/vault/power_loss_file_system.h"
+#include "core/testing/power_loss_file_system.h"
 
 #include <algorithm>
+#include <cstring>
 
-namespace quen::vault {
+namespace quen::testing {
 
 namespace {
 std::error_code eio() { return std::make_error_code(std::errc::io_error); }
 std::error_code enoent() { return std::make_error_code(std::errc::no_such_file_or_directory); }
+
+// A reader over its own copy of a file's bytes.
+class CopyReader final : public base::ByteReader {
+ public:
+  explicit CopyReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  base::Expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
+    const std::size_t n = std::min(out.size(), bytes_.size() - pos_);
+    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
 }  // namespace
 
 PowerLossFileSystem::Folder* PowerLossFileSystem::folder_of(const Path& path) {
@@ -42,6 +59,11 @@ void PowerLossFileSystem::put_durable(const Path& path, std::span<const std::uin
   inodes_[inode].durable = inodes_[inode].data;
   folder.entries[name] = inode;
   folder.durable[name] = inode;
+}
+
+void PowerLossFileSystem::refuse_links(std::error_code error) {
+  std::lock_guard guard(mutex_);
+  link_refusal_ = error;
 }
 
 void PowerLossFileSystem::cut_power_at(std::size_t call) {
@@ -114,18 +136,40 @@ bool PowerLossFileSystem::powered_off_at_call() {
   return off_;
 }
 
-FsResult<std::vector<std::uint8_t>> PowerLossFileSystem::read(const Path& path) {
-  std::lock_guard guard(mutex_);
-  if (powered_off_at_call()) return base::fail(eio());
+IoResult<const std::vector<std::uint8_t>*> PowerLossFileSystem::find_file(const Path& path) const {
   if (folders_.count(path)) return base::fail(std::make_error_code(std::errc::is_a_directory));
   const Folder* folder = folder_of(path);
   if (folder == nullptr) return base::fail(enoent());
   auto it = folder->entries.find(path.filename().string());
   if (it == folder->entries.end()) return base::fail(enoent());
-  return inodes_[it->second].data;
+  return &inodes_[it->second].data;
 }
 
-FsStatus PowerLossFileSystem::write(const Path& path, std::span<const std::uint8_t> bytes) {
+IoResult<std::vector<std::uint8_t>> PowerLossFileSystem::read(const Path& path) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  auto found = find_file(path);
+  if (!found) return base::fail(found.error());
+  return **found;
+}
+
+IoResult<base::SecureBytes> PowerLossFileSystem::read_secret(const Path& path) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  auto found = find_file(path);
+  if (!found) return base::fail(found.error());
+  return base::SecureBytes((*found)->begin(), (*found)->end());
+}
+
+IoResult<std::unique_ptr<base::ByteReader>> PowerLossFileSystem::open_reader(const Path& path) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  auto found = find_file(path);
+  if (!found) return base::fail(found.error());
+  return std::unique_ptr<base::ByteReader>(std::make_unique<CopyReader>(**found));
+}
+
+IoStatus PowerLossFileSystem::write(const Path& path, std::span<const std::uint8_t> bytes) {
   std::lock_guard guard(mutex_);
   const bool was_off = off_;
   const bool off = powered_off_at_call();
@@ -133,17 +177,13 @@ FsStatus PowerLossFileSystem::write(const Path& path, std::span<const std::uint8
   if (folders_.count(path)) return base::fail(std::make_error_code(std::errc::is_a_directory));
   Folder* folder = folder_of(path);
   if (folder == nullptr) return base::fail(enoent());
+  // The leftover (if any) goes and a new file takes the name: one folder
+  // change, kept or lost as a whole.
   const std::string name = path.filename().string();
-  auto it = folder->entries.find(name);
-  std::size_t inode;
-  if (it == folder->entries.end()) {
-    inode = inodes_.size();
-    inodes_.push_back({});
-    folder->entries[name] = inode;
-    pending_.push_back(Change{Change::link, path.parent_path(), name, inode, {}, {}});
-  } else {
-    inode = it->second;
-  }
+  const std::size_t inode = inodes_.size();
+  inodes_.push_back({});
+  folder->entries[name] = inode;
+  pending_.push_back(Change{Change::link, path.parent_path(), name, inode, {}, {}});
   if (off) {
     // Torn: the file was truncated and only part of the bytes got there, and
     // the flush never finished, so that part is what the disk may keep.
@@ -157,7 +197,7 @@ FsStatus PowerLossFileSystem::write(const Path& path, std::span<const std::uint8
   return {};
 }
 
-FsStatus PowerLossFileSystem::rename(const Path& from, const Path& to) {
+IoStatus PowerLossFileSystem::rename(const Path& from, const Path& to) {
   std::lock_guard guard(mutex_);
   if (powered_off_at_call()) return base::fail(eio());
   Folder* source = folder_of(from);
@@ -165,6 +205,10 @@ FsStatus PowerLossFileSystem::rename(const Path& from, const Path& to) {
   if (source == nullptr || target == nullptr) return base::fail(enoent());
   auto it = source->entries.find(from.filename().string());
   if (it == source->entries.end()) return base::fail(enoent());
+  if (auto same = target->entries.find(to.filename().string());
+      same != target->entries.end() && same->second == it->second) {
+    return {};  // two names of one file: rename(2) does nothing
+  }
   Change change{Change::move, from.parent_path(), from.filename().string(), it->second, to.parent_path(),
                 to.filename().string()};
   apply(change);
@@ -172,7 +216,26 @@ FsStatus PowerLossFileSystem::rename(const Path& from, const Path& to) {
   return {};
 }
 
-FsStatus PowerLossFileSystem::sync_folder(const Path& folder) {
+IoStatus PowerLossFileSystem::link(const Path& existing, const Path& new_name) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  if (link_refusal_) return base::fail(*link_refusal_);
+  Folder* source = folder_of(existing);
+  Folder* target = folder_of(new_name);
+  if (source == nullptr || target == nullptr) return base::fail(enoent());
+  auto it = source->entries.find(existing.filename().string());
+  if (it == source->entries.end()) return base::fail(enoent());
+  const std::string name = new_name.filename().string();
+  if (target->entries.count(name) || folders_.count(new_name)) {
+    return base::fail(std::make_error_code(std::errc::file_exists));
+  }
+  Change change{Change::link, new_name.parent_path(), name, it->second, {}, {}};
+  apply(change);
+  pending_.push_back(std::move(change));
+  return {};
+}
+
+IoStatus PowerLossFileSystem::sync_folder(const Path& folder) {
   std::lock_guard guard(mutex_);
   if (powered_off_at_call()) return base::fail(eio());
   auto it = folders_.find(folder);
@@ -184,7 +247,7 @@ FsStatus PowerLossFileSystem::sync_folder(const Path& folder) {
   return {};
 }
 
-FsStatus PowerLossFileSystem::create_folder(const Path& folder) {
+IoStatus PowerLossFileSystem::create_folder(const Path& folder) {
   std::lock_guard guard(mutex_);
   if (powered_off_at_call()) return base::fail(eio());
   for (Path p = folder; !p.empty(); p = p.parent_path()) {
@@ -194,7 +257,7 @@ FsStatus PowerLossFileSystem::create_folder(const Path& folder) {
   return {};
 }
 
-FsStatus PowerLossFileSystem::remove(const Path& path) {
+IoStatus PowerLossFileSystem::remove(const Path& path) {
   std::lock_guard guard(mutex_);
   if (powered_off_at_call()) return base::fail(eio());
   Folder* folder = folder_of(path);
@@ -205,16 +268,49 @@ FsStatus PowerLossFileSystem::remove(const Path& path) {
   return {};
 }
 
+IoResult<std::vector<platform::FolderEntry>> PowerLossFileSystem::list_entries(const Path& folder) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  auto it = folders_.find(folder);
+  if (it == folders_.end()) return base::fail(enoent());
+  std::vector<platform::FolderEntry> out;
+  for (const auto& [name, inode] : it->second.entries) {
+    out.push_back({name, platform::EntryKind::file, inodes_[inode].data.size()});
+  }
+  for (const auto& [path, sub] : folders_) {
+    if (path != folder && path.parent_path() == folder) {
+      out.push_back({path.filename().string(), platform::EntryKind::folder, 0});
+    }
+  }
+  return out;
+}
+
+IoResult<platform::EntryInfo> PowerLossFileSystem::entry_info(const Path& path) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  if (folders_.count(path)) return platform::EntryInfo{platform::EntryKind::folder, 0, 0700};
+  auto found = find_file(path);
+  if (!found) {
+    if (platform::is_not_found(found.error())) return platform::EntryInfo{};
+    return base::fail(found.error());
+  }
+  return platform::EntryInfo{platform::EntryKind::file, (*found)->size(), 0600};
+}
+
+IoResult<platform::FileLock> PowerLossFileSystem::lock(const Path& lock_file) {
+  return platform::real_file_system().lock(lock_file);
+}
+
 namespace {
 
-class CollectingWriter final : public WritableFile {
+class CollectingWriter final : public platform::WritableFile {
  public:
   CollectingWriter(PowerLossFileSystem& owner, Path path) : owner_(owner), path_(std::move(path)) {}
   base::Expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     return {};
   }
-  FsStatus sync() override { return owner_.write(path_, bytes_); }
+  IoStatus sync() override { return owner_.write(path_, bytes_); }
 
  private:
   PowerLossFileSystem& owner_;
@@ -224,18 +320,12 @@ class CollectingWriter final : public WritableFile {
 
 }  // namespace
 
-FsResult<std::unique_ptr<WritableFile>> PowerLossFileSystem::open_writer(const Path& path) {
+IoResult<std::unique_ptr<platform::WritableFile>> PowerLossFileSystem::open_writer(const Path& path) {
   if (auto created = write(path, {}); !created) return base::fail(created.error());
-  return std::unique_ptr<WritableFile>(std::make_unique<CollectingWriter>(*this, path));
+  return std::unique_ptr<platform::WritableFile>(std::make_unique<CollectingWriter>(*this, path));
 }
 
-FsResult<std::unique_ptr<base::ByteReader>> PowerLossFileSystem::open_reader(const Path& path) {
-  auto bytes = read(path);
-  if (!bytes) return base::fail(bytes.error());
-  return owned_bytes_reader(std::move(*bytes));
-}
-
-FsStatus PowerLossFileSystem::rename_no_replace(const Path& from, const Path& to) {
+IoStatus PowerLossFileSystem::rename_no_replace(const Path& from, const Path& to) {
   {
     std::lock_guard guard(mutex_);
     const Folder* target = folder_of(to);
@@ -245,4 +335,4 @@ FsStatus PowerLossFileSystem::rename_no_replace(const Path& from, const Path& to
   return rename(from, to);
 }
 
-}  // namespace quen::vault
+}  // namespace quen::testing

@@ -12,11 +12,20 @@
 // in the order they were made (a journaling file system may have written
 // them on its own); renames are kept whole or not at all.
 //
+// A `write` gives the name a new file (as the real one does: it removes any
+// leftover first), so an old file kept under the name by a cut keeps its
+// durable data. A `link` is a folder change like a creation: lost in a cut
+// until its folder is flushed. A rename between two names of one file does
+// nothing, as rename(2).
+//
 // Folders made with `create_folder` or `add_folder` are durable at once.
-// Paths are taken as they are (no "." or ".." handling). Thread-safe.
+// Locks are not modelled: `lock` takes the operating system's lock at the
+// same path. Paths are taken as they are (no "." or ".." handling).
+// Thread-safe.
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -24,9 +33,14 @@
 #include <string>
 #include <vector>
 
-#include "core/vault/file_system.h"
+#include "platform/file_system.h"
 
-namespace quen::vault {
+namespace quen::testing {
+
+using platform::FileSystem;
+using platform::IoResult;
+using platform::IoStatus;
+using platform::Path;
 
 class PowerLossFileSystem final : public FileSystem {
  public:
@@ -35,6 +49,10 @@ class PowerLossFileSystem final : public FileSystem {
   // Set-up outside any cut: a durable folder, or a durable file in one.
   void add_folder(const Path& folder);
   void put_durable(const Path& path, std::span<const std::uint8_t> bytes);
+
+  // From now on every `link` fails with `error` (a file system without
+  // links); the call is still counted.
+  void refuse_links(std::error_code error);
 
   // The power goes off at call number `call` from now (0: the next call).
   void cut_power_at(std::size_t call);
@@ -51,17 +69,22 @@ class PowerLossFileSystem final : public FileSystem {
   std::optional<std::vector<std::uint8_t>> peek(const Path& path) const;
   std::vector<std::string> names_in(const Path& folder) const;
 
-  FsResult<std::vector<std::uint8_t>> read(const Path& path) override;
-  FsStatus write(const Path& path, std::span<const std::uint8_t> bytes) override;
-  FsStatus rename(const Path& from, const Path& to) override;
-  FsStatus sync_folder(const Path& folder) override;
-  FsStatus create_folder(const Path& folder) override;
-  FsStatus remove(const Path& path) override;
+  IoResult<std::vector<std::uint8_t>> read(const Path& path) override;
+  IoResult<base::SecureBytes> read_secret(const Path& path) override;
+  IoResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) override;
+  IoStatus write(const Path& path, std::span<const std::uint8_t> bytes) override;
   // A writer collects its pieces; its `sync` is one `write` of them all, so
   // nothing of the file is on the disk before it.
-  FsResult<std::unique_ptr<WritableFile>> open_writer(const Path& path) override;
-  FsResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) override;
-  FsStatus rename_no_replace(const Path& from, const Path& to) override;
+  IoResult<std::unique_ptr<platform::WritableFile>> open_writer(const Path& path) override;
+  IoStatus rename(const Path& from, const Path& to) override;
+  IoStatus rename_no_replace(const Path& from, const Path& to) override;
+  IoStatus link(const Path& existing, const Path& new_name) override;
+  IoStatus sync_folder(const Path& folder) override;
+  IoStatus create_folder(const Path& folder) override;
+  IoStatus remove(const Path& path) override;
+  IoResult<std::vector<platform::FolderEntry>> list_entries(const Path& folder) override;
+  IoResult<platform::EntryInfo> entry_info(const Path& path) override;
+  IoResult<platform::FileLock> lock(const Path& lock_file) override;
 
  private:
   struct Inode {
@@ -84,6 +107,8 @@ class PowerLossFileSystem final : public FileSystem {
   // Counts the call; true when the power is (now) off. `torn` runs once, for
   // the call at which the power goes off.
   bool powered_off_at_call();
+  // The bytes a read of `path` gives now (no call counted), or its error.
+  IoResult<const std::vector<std::uint8_t>*> find_file(const Path& path) const;
   void apply(const Change& change);
   Folder* folder_of(const Path& path);
   const Folder* folder_of(const Path& path) const;
@@ -94,8 +119,14 @@ class PowerLossFileSystem final : public FileSystem {
   std::vector<Inode> inodes_;
   std::vector<Change> pending_;
   std::optional<std::size_t> cut_at_;
+  std::optional<std::error_code> link_refusal_;
   std::size_t calls_ = 0;
   bool off_ = false;
 };
 
+}  // namespace quen::testing
+
+// The store's tests name it from the store's namespace.
+namespace quen::vault {
+using quen::testing::PowerLossFileSystem;
 }  // namespace quen::vault

@@ -5,11 +5,10 @@
 
 #include "core/base/error_messages.h"
 #include "core/base/sha256.h"
-#include "core/vault/file_map.h"
-#include "core/vault/tar_test_util.h"
-#include "core/vault/unpack.h"
+#include "core/formats/tar_test_util.h"
+#include "core/formats/unpack.h"
 
-namespace quen::vault {
+namespace quen::formats {
 namespace {
 
 using namespace std::string_literals;
@@ -35,11 +34,6 @@ TEST(UnpackArchive, EveryRegularFileInArchiveOrder) {
   EXPECT_EQ(files_of(*unpacked),
             (Files{{"VAULT.md", "marker"}, {"records/a/X.md", "first"}, {"records/a/X.md", "second"}, {"app/empty", ""}}));
 
-  // The load fills its map in archive order: the later of two same paths wins.
-  FileMap map;
-  for (auto& f : *unpacked) EXPECT_TRUE(insert_loaded_file(map, f.path, std::move(f.bytes)));
-  EXPECT_EQ(text_of(*map.find("records/a/X.md")), "second");
-  EXPECT_TRUE(map.contains("VAULT.md"));
 }
 
 // A visitor that reads part of a member, or none of it, still sees the next
@@ -151,4 +145,4 @@ TEST(UnpackArchive, ReadsWhatTheWriterWrote) {
 }
 
 }  // namespace
-}  // namespace quen::vault
+}  // namespace quen::formats

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/base/byte_reader.h"
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 
-namespace quen::vault::testing_util {
+namespace quen::formats::testing_util {
 
 inline std::string octal(std::uint64_t value, std::size_t digits) {
   std::string s(digits, '0');
@@ -130,4 +130,4 @@ inline CommandResult run_in(const std::filesystem::path& dir, const std::string&
   return r;
 }
 
-}  // namespace quen::vault::testing_util
+}  // namespace quen::formats::testing_util

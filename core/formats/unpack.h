@@ -20,7 +20,7 @@
 #include "core/base/secure_bytes.h"
 #include "core/base/vault_error.h"
 
-namespace quen::vault {
+namespace quen::formats {
 
 class TarReader;
 
@@ -62,4 +62,4 @@ struct UnpackedFile {
 // failure every entry read so far is wiped.
 base::Result<std::vector<UnpackedFile>> unpack_archive(base::ByteReader& reader, std::string_view file);
 
-}  // namespace quen::vault
+}  // namespace quen::formats
