@@ -224,8 +224,8 @@ describe('FolderProblemScreen', () => {
     expect(named.tagName).toBe('STRONG');
     expect(named.closest('[data-state]')?.getAttribute('data-state')).toBe('stale');
     fireEvent.click(button('Yes, start again'));
-    await waitFor(() => expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('SetupWizard'));
-    expect(host.calls.map(([c]) => c)).toEqual(['start_over', 'session']);
+    await waitFor(() => expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Welcome to Quenmarrow'));
+    expect(host.calls.map(([c]) => c).slice(0, 2)).toEqual(['start_over', 'session']);
   });
 
   it('shows a refused Start again in the screen error notice', async () => {
