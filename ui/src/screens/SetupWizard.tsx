@@ -1,6 +1,7 @@
 // The first-run set-up: a folder, how it opens, the PAPER code on paper and the check of that
 // paper; or another way in (a data folder already there, a backup, an archive).
 import { useEffect, useState, type FormEvent } from 'react';
+import GlobalStyles from '@mui/material/GlobalStyles';
 import { styled, useTheme } from '@mui/material/styles';
 import { backend } from '../api/backend';
 import { Button } from '../components/Button';
@@ -567,6 +568,7 @@ export function PrintKit({ kit }: { kit: PaperKit }) {
   const english = currentLanguage() !== 'en';
   return (
     <Printed data-print-kit="">
+      <GlobalStyles styles={{ '@media print': { 'html, body': { background: '#fff', color: '#000' } } }} />
       <pre
         style={{
           margin: 0,
