@@ -7,7 +7,7 @@ vi.mock('../host/host', () => ({ hostInvoke: vi.fn(), hostListen: vi.fn() }));
 import { fail, scriptHost, type Answerer } from '../testing/host';
 import { installMatchMedia } from '../testing/matchMedia';
 import { buildTheme } from '../theme/theme';
-import { chooseWordTable } from '../words/words';
+import { chooseWordTable, translate } from '../words/words';
 import { PrintKit, SetupWizard, type PaperKit } from './SetupWizard';
 
 const KIT: PaperKit = {
@@ -79,6 +79,23 @@ describe('the folder suggestion', () => {
     type('The data folder (new or empty)', '/mine');
     await act(async () => answer('/home/me/Quenmarrow'));
     expect(value('The data folder (new or empty)')).toBe('/mine');
+  });
+});
+
+describe('the one attempt state', () => {
+  it('keeps an error across steps until the next attempt', async () => {
+    show({
+      choose_folder: fail({ kind: 'conflict', message: 'The folder window could not open.' }),
+      suggest_password: () => 'apple brick cloud delta eagle fable',
+    });
+    click('Set up Quenmarrow');
+    click('Choose a folder…');
+    expect((await screen.findByRole('alert')).textContent).toBe('The folder window could not open. You can try again.');
+    await waitFor(() => expect(value('The data folder (new or empty)')).toBe('/home/me/Quenmarrow'));
+    click('Continue');
+    expect(screen.getByRole('alert').textContent).toBe('The folder window could not open. You can try again.');
+    click('Suggest a password');
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
 });
 
@@ -290,6 +307,7 @@ describe('PrintKit', () => {
     expect(kit.querySelector('pre')!.textContent).toBe(KIT.readMe);
     expect(kit.querySelectorAll('h1, h2')).toHaveLength(times);
     expect(text.includes('Spaces and capitals do not matter')).toBe(true);
+    expect(kit.querySelector('h1')!.textContent).toBe(translate('setup.sheet.title'));
     const englishBlock = kit.querySelector('[lang=en]');
     expect(englishBlock !== null).toBe(times === 2);
     if (englishBlock) {
