@@ -62,6 +62,18 @@ export interface BackupStatus {
   copies: number;
   places: PlaceStatus[];
 }
+/** One backup set found in a folder, newest first. */
+export interface FoundBackup {
+  folder: string;
+  name: string;
+  made: string;
+  hasPassword: boolean;
+}
+/** The answer of export_archive: the folder and the archive file written there. */
+export interface ExportedArchive {
+  folder: string;
+  files: string[];
+}
 // Answers whose shapes the screens that use them describe.
 export type Answer = any;
 type Args = Record<string, unknown>;
@@ -126,9 +138,9 @@ export const backend = {
   makeBackup: (folder: string): Promise<BackupTest> => call('make_backup', { folder }),
   testBackup: (folder: string, name: string, code: string | null): Promise<BackupTest> =>
     call('test_backup', { folder, name, code }),
-  findBackups: (folder: string) => call('find_backups', { folder }),
+  findBackups: (folder: string): Promise<FoundBackup[]> => call('find_backups', { folder }),
   restoreBackup: (set: string, target: string) => call('restore_backup', { set, target }),
-  exportArchive: (folder: string) => call('export_archive', { folder }),
+  exportArchive: (folder: string): Promise<ExportedArchive> => call('export_archive', { folder }),
   checkArchive: (folder: string, code: string) => call('check_archive', { folder, code }),
   forgetArchive: () => call('forget_archive'),
   attention: () => call('attention'),

@@ -42,7 +42,7 @@ describe('Router', () => {
     ['/settings', 'standard', 'SettingsScreen', {}],
     ['/home/arrange', 'guided', 'ArrangeHomeScreen', {}],
     ['/how-it-opens', 'standard', 'HowItOpensScreen', { session: expect.stringContaining('"unlocked":true'), onChange: 'function' }],
-    ['/backups', 'standard', 'BackupsScreen', { onChange: 'function' }],
+    ['/backups', 'standard', 'Backups', {}],
     ['/procedures/P1', 'standard', 'ProcedureRunner', { id: '"P1"' }],
     ['/new', 'standard', 'RecordEditor', { mode: '"create"' }],
     ['/new?type=person&section=people', 'standard', 'RecordEditor', { mode: '"create"', type: '"person"', section: '"people"' }],
