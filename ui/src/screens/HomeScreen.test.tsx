@@ -191,6 +191,24 @@ describe('layouts', () => {
   });
 });
 
+describe('the heading', () => {
+  it('carries the day, the greeting with the owner name and the Arrange Home link', async () => {
+    scriptHost({
+      attention: () => attention({ dueSoon: [item('Rent', 3, { title: 'Rent' })] }),
+      records: () => someRecords,
+      session: () => session({ unlocked: true, homeLayout: null }),
+      recent: () => [],
+      backup_status: () => testedDaysAgo(2),
+    });
+    renderAt('standard', <HomeScreen />, 'Ana');
+    const h1 = await screen.findByRole('heading', { level: 1 });
+    expect(h1.textContent).toMatch(/^(Good morning|Good afternoon|Good evening|Hello), Ana$/);
+    expect(screen.getByText('Sunday 20 December 2026')).toBeInTheDocument();
+    expect(screen.getByRole('link', { name: 'Arrange Home' })).toHaveAttribute('href', '/home/arrange');
+    expect(screen.getByRole('heading', { level: 3 })).toHaveTextContent(/^Rent is due on Wednesday 23 December$/);
+  });
+});
+
 describe('the saved notice', () => {
   it('shows the waiting text once', async () => {
     FlashNotice.set('Saved. Home is in your order on this computer. Nothing else was changed.');
