@@ -1,6 +1,6 @@
 // The Standard home: what needs the owner within two weeks, the rest by section, arrangeable.
-import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
-import { useTheme } from '@mui/material/styles';
+import { Fragment, useEffect, useState, type MouseEvent, type ReactNode } from 'react';
+import { styled, useTheme } from '@mui/material/styles';
 import { backend, FlashNotice, type BackupStatus, type HomeLayout } from '../../api/backend';
 import { Button } from '../../components/Button';
 import { Card, ListCard, Pill, RowDetail, RowLink, RowTitle } from '../../components/cards';
@@ -211,8 +211,7 @@ function NextPart({ items, today }: { items: DatedItem[]; today: string }) {
       {others.length > 0 && (
         <>
           <Eyebrow colour={urgent.fg}>{translate('attention.alsoWithinTwoWeeks')}</Eyebrow>
-          <div style={{ border: `${ct.bw}px solid ${urgent.border}`, borderRadius: ct.rc }}>
-            <ListCard>
+          <Card style={{ padding: 8, display: 'flex', flexDirection: 'column', border: `${ct.bw}px solid ${urgent.border}` }}>
               {others.map((item, i) => {
                 const d = item.days ?? 0;
                 return (
@@ -227,8 +226,7 @@ function NextPart({ items, today }: { items: DatedItem[]; today: string }) {
                   </RowLink>
                 );
               })}
-            </ListCard>
-          </div>
+          </Card>
         </>
       )}
     </section>
@@ -262,6 +260,8 @@ function DoNotTouchSection({ items }: { items: RecordSummary[] }) {
   );
 }
 
+const FactLink = styled('a')({ '&:hover [data-fact-value]': { textDecoration: 'underline' } });
+
 function FactCard({ label, value, line, state, target }: { label: string; value: string; line: string; state?: StateName; target?: string }) {
   const theme = useTheme();
   const ct = theme.ct;
@@ -288,9 +288,9 @@ function FactCard({ label, value, line, state, target }: { label: string; value:
     else navigate(target);
   };
   return (
-    <a href={target} onClick={onClick} style={style}>
+    <FactLink href={target} onClick={onClick} style={style}>
       {body}
-    </a>
+    </FactLink>
   );
 }
 
@@ -545,7 +545,7 @@ export function AttentionHome({ attention, records, layout: given }: HomeProps) 
           );
           return <HiddenPartNote key={section} sentence={hiddenSentence(section)} part={part} onShow={() => void showAgain(section)} />;
         }
-        return <div key={section}>{sections[section]}</div>;
+        return <Fragment key={section}>{sections[section]}</Fragment>;
       })}
       {footer}
     </div>
