@@ -165,6 +165,32 @@ describe('layouts', () => {
     expect(screen.getByRole('heading', { name: 'To check', level: 2 })).toBeInTheDocument();
   });
 
+  it.each([
+    ['glance', {}, [], 'You hid At a glance: what is coming up, what to check, and the backup.'],
+    ['comingUp', { dueSoon: [item('L', 40)] }, [], 'You hid Coming up. One thing has a date later on.'],
+    ['comingUp', {}, [], 'You hid Coming up. Nothing in it has a date yet.'],
+    ['toCheck', {}, [], 'You hid To check. Nothing in it needs checking now.'],
+    ['important', {}, [record('I', 'note', { meta: { important: true } }), record('J', 'note', { meta: { important: true } })], 'You hid Important. It holds two records you marked as important.'],
+    ['important', {}, [], 'You hid Important. Nothing is marked as important yet.'],
+  ])('hiding %s says what it holds', async (name, lists, extra, sentence) => {
+    start({
+      attention: () => attention(lists),
+      records: () => [...someRecords, ...extra],
+      session: () => session({ unlocked: true, homeLayout: { order: ['glance', 'comingUp', 'toCheck', 'important'], hidden: [name] } }),
+    });
+    expect(await screen.findByRole('note')).toHaveTextContent(sentence);
+  });
+
+  it('a hidden Coming up leaves its tile without a target', async () => {
+    start({
+      attention: () => attention({ dueSoon: [item('L', 40)] }),
+      session: () => session({ unlocked: true, homeLayout: { order: ['glance', 'comingUp', 'toCheck', 'important'], hidden: ['comingUp'] } }),
+    });
+    const glance = await screen.findByRole('region', { name: 'At a glance' });
+    expect(within(glance).getByText('1 later').closest('a')).toBeNull();
+    expect(screen.queryByRole('heading', { name: 'Coming up', level: 2 })).toBeNull();
+  });
+
   it('a failed save keeps the hidden section', async () => {
     start({
       session: () => session({ unlocked: true, homeLayout: { order: ['important', 'toCheck', 'comingUp', 'glance'], hidden: ['glance'] } }),
