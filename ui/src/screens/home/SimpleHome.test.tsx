@@ -56,6 +56,9 @@ describe('Do this soon', () => {
     });
     const region = await screen.findByRole('region', { name: 'Do this soon' });
     expect(within(region).getByRole('heading', { level: 2 })).toHaveTextContent('Bill was due 3 days ago');
+    expect(screen.getByRole('heading', { level: 1 }).parentElement!.querySelector('p')).toHaveTextContent(
+      'Nothing is broken. There is one thing to do soon.',
+    );
     expect(region).toHaveTextContent('It was due on 17 December 2026. If it is missed: a fine');
     expect(within(region).getByRole('link', { name: 'Show me how to do it' })).toHaveAttribute('href', '/procedures/PROC');
     const toggle = within(region).getByRole('button', { name: 'Show details' });
