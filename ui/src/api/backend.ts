@@ -20,7 +20,7 @@ export interface SessionView {
   openedWithCode: boolean;
   appearance: Appearance;
   language: string | null;
-  homeLayout: HomeLayout;
+  homeLayout: HomeLayout | null;
 }
 export interface Settings {
   level: SupportLevel;
@@ -131,7 +131,7 @@ export const backend = {
   startOver: () => call('start_over'),
   setAppearance: (appearance: Appearance) => call('set_appearance', { appearance }),
   setLanguage: (language: string) => call('set_language', { language }),
-  setHomeLayout: (layout: HomeLayout) => call('set_home_layout', { layout }),
+  setHomeLayout: (layout: HomeLayout | null) => call('set_home_layout', { layout }),
   setPassword: (password: string, newDaily?: boolean) => call('set_password', { password, newDaily }),
   removePassword: () => call('remove_password'),
   backupStatus: (): Promise<BackupStatus> => call('backup_status'),

@@ -3,6 +3,15 @@ import { ThemeProvider } from '@mui/material/styles';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../host/host', () => ({ hostInvoke: vi.fn(), hostListen: vi.fn() }));
+// Built screens load data when drawn; the routing rows only need to know which one was chosen.
+vi.mock('../screens/ArrangeHomeScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { ArrangeHomeScreen: () => <StandIn name="ArrangeHomeScreen" inputs={{}} /> };
+});
+vi.mock('../screens/HomeScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { HomeScreen: () => <StandIn name="HomeScreen" inputs={{}} /> };
+});
 import { Router } from './Router';
 import { buildTheme, LevelContext } from '../theme/theme';
 import { session } from '../testing/host';
