@@ -2,9 +2,10 @@
 // The one way an encrypted tar reaches the disk: encrypt it to its
 // recipients, write it durably beside its final name, read it back, decrypt
 // it and compare it with the plain tar. The vault file's save, its previous
-// copy, set-up's first vault file and the attachment files all use it, and so
-// do backups and exchange archives. The caller renames the checked file over
-// its final name and flushes the folder.
+// copy and the attachment files use it. Set-up's first vault file, which is
+// tiny, is checked in memory with check_decrypts_to (both codes) before its
+// atomic write. The caller renames the checked file over its final name and
+// flushes the folder.
 //
 // Plain bytes are compared chunk by chunk in wiped memory; no second whole
 // plain copy is made. Thread-safe (no shared state).
