@@ -84,9 +84,24 @@ bool is_not_found(const std::error_code& ec) { return ec == std::errc::no_such_f
 IoResult<std::vector<std::uint8_t>> read_file(const Path& path) { return read_into<std::vector<std::uint8_t>>(path); }
 IoResult<base::SecureBytes> read_secret_file(const Path& path) { return read_into<base::SecureBytes>(path); }
 
+namespace {
+IoStatus write_all_durably(Fd& fd, std::span<const std::uint8_t> bytes);
+}  // namespace
+
 IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) return base::fail(last_error());
+  return write_all_durably(fd, bytes);
+}
+
+IoStatus write_new_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return base::fail(last_error());
+  return write_all_durably(fd, bytes);
+}
+
+namespace {
+IoStatus write_all_durably(Fd& fd, std::span<const std::uint8_t> bytes) {
   // Large files go in slices whose writeback is started at once
   // (sync_file_range is advice only), so the device works while the rest is
   // still copied and the closing fsync has less left to wait for.
@@ -114,6 +129,7 @@ IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> byte
   if (auto ec = fd.close()) return base::fail(ec);
   return {};
 }
+}  // namespace
 
 IoStatus rename_file(const Path& from, const Path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return base::fail(last_error());
@@ -131,6 +147,15 @@ IoStatus create_folders(const Path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return base::fail(ec);
+  return {};
+}
+
+IoStatus create_private_folders(const Path& folder) {
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto made = create_folders(folder.parent_path()); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return base::fail(last_error());
+  if (!is_folder(folder)) return base::fail(std::make_error_code(std::errc::not_a_directory));
   return {};
 }
 
