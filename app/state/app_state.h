@@ -42,6 +42,10 @@ struct Session {
   codes::CodeKey key;  // wiped when dropped or assigned over
   bool opened_with_code = false;
   bool idle_lock = true;
+  // Opened by typing a code, whatever the override: the key may be the
+  // PAPER code's, which must never be written to disk. Never reported;
+  // cleared once set_password or remove_password replaced the key.
+  bool typed_code = false;
 };
 
 // How the data folder can be opened.
