@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "app/commands/idle_lock.h"
+
 namespace quen::commands::testing {
 
 // ---- FakeIdleClock ----
@@ -182,7 +184,7 @@ void CommandHarness::lock() {
   state::end_session(state_->current_session);
 }
 
-bool CommandHarness::idle_tick() { return false; }
+bool CommandHarness::idle_tick() { return idle_lock_tick(*state_, shell_); }
 
 std::future<Answer> CommandHarness::start(std::string_view name, const Json& args,
                                           std::map<std::string, std::string> headers,

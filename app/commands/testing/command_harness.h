@@ -125,7 +125,7 @@ class CommandHarness {
                             std::map<std::string, std::string> headers = {},
                             std::optional<base::SecureBytes> bytes = {});
 
-  // One iteration of the idle-lock thread; false while that is not built.
+  // One iteration of the idle-lock thread; true when it ended the session.
   bool idle_tick();
   // Ends any open session (the run loop's exit).
   void lock();
