@@ -20,6 +20,7 @@
 #include "core/open_vault/open_vault_test_util.h"
 #include "core/setup/read_me.h"
 #include "core/setup/vault_folder.h"
+#include "core/vault/fault_file_system.h"
 #include "core/vault/folder_store.h"
 
 namespace quen::commands {
@@ -36,7 +37,8 @@ std::string text_of(const codes::CodeKey& key) { return std::string(base::as_tex
 // A harness over a data folder made by set-up, its data folder given by the
 // override or by the profile.
 struct Folder {
-  explicit Folder(bool with_override = true) : h(options(with_override)) {
+  explicit Folder(bool with_override = true, std::shared_ptr<vault::FileSystem> fs = nullptr)
+      : h(options(with_override, std::move(fs))) {
     EXPECT_TRUE(setup::create_vault_folder(h.data_folder(), daily, paper));
     if (!with_override) {
       EXPECT_TRUE(profile::set_data_folder(h.profile_folder(), h.data_folder()));
@@ -46,9 +48,10 @@ struct Folder {
       ts::write_text(identities.back(), text_of(*code));
     }
   }
-  static HarnessOptions options(bool with_override) {
+  static HarnessOptions options(bool with_override, std::shared_ptr<vault::FileSystem> fs) {
     HarnessOptions o;
     o.data_override = with_override;
+    o.file_system = std::move(fs);
     return o;
   }
   std::string call(std::string_view name, const Json& args = Json::object()) { return describe(h.call(name, args)); }
@@ -440,6 +443,48 @@ TEST_F(SessionCommands, AFailedStepLeavesTheSessionAndThePaperCodeOpens) {
     EXPECT_FALSE(f.session().key == f.paper) << s.name;
     EXPECT_TRUE(f.age_opens(f.identities[1], f.h.data_folder() / "vault.tar.age")) << s.name;
   }
+}
+
+// Every file operation of the two steps of the change, failed in turn.
+TEST_F(SessionCommands, AFailureInsideEitherStepOfTheChangeLeavesTheSession) {
+  std::size_t failures = 0;
+  for (vault::FsOp op : {vault::FsOp::write, vault::FsOp::open_writer, vault::FsOp::write_piece,
+                         vault::FsOp::sync_file, vault::FsOp::rename, vault::FsOp::sync_folder, vault::FsOp::read,
+                         vault::FsOp::open_reader, vault::FsOp::remove}) {
+    for (std::size_t nth = 1;; ++nth) {
+      bool any_hit = false;
+      for (const char* command : {"set_password", "remove_password"}) {
+        auto faults = std::make_shared<vault::FaultFileSystem>(std::make_shared<vault::RealFileSystem>());
+        Folder f(false, faults);
+        ASSERT_EQ(f.unlock(f.daily), kNull);
+        faults->reset();
+        faults->fail_call(op, nth, std::make_error_code(std::errc::io_error));
+        Json args = Json::object();
+        if (std::string_view(command) == "set_password") {
+          args = {{"password", "a good long password"}, {"newDaily", false}};
+        }
+        const std::string answer = f.call(command, args);
+        bool hit = false;
+        for (const auto& call : faults->calls()) hit = hit || call.failed;
+        const std::string where = std::string(command) + " " + std::string(vault::fs_op_name(op)) + " #" +
+                                  std::to_string(nth) + ": " + answer;
+        if (!hit) {
+          EXPECT_EQ(answer, kNull) << where;
+          continue;
+        }
+        any_hit = true;
+        if (answer == kNull) continue;  // a failure the core works around
+        ++failures;
+        ASSERT_TRUE(f.open()) << where;
+        EXPECT_TRUE(f.session().key == f.daily) << where;
+        EXPECT_TRUE(f.session().opened_with_code) << where;
+        EXPECT_TRUE(f.session().typed_code) << where;
+        EXPECT_TRUE(f.age_opens(f.identities[1], f.h.data_folder() / "vault.tar.age")) << where;
+      }
+      if (!any_hit) break;
+    }
+  }
+  EXPECT_GT(failures, 5u);
 }
 
 TEST_F(SessionCommands, WithTheOverrideThePaperCodeIsNeverWrittenToDisk) {

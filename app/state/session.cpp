@@ -32,7 +32,9 @@ base::Expected<void, Failure> open_session(AppState& state, codes::CodeKey key, 
   SessionHold hold(state);
   auto& slot = hold.slot();
   end_session(slot);
-  auto store = vault::FolderStore::open(*folder, codes::CodeKey(key.bytes()));
+  auto store = state.file_system_for_opening()
+                   ? vault::FolderStore::open(*folder, codes::CodeKey(key.bytes()), state.file_system_for_opening())
+                   : vault::FolderStore::open(*folder, codes::CodeKey(key.bytes()));
   if (!store) return base::fail(failure_from_core(std::move(store).error()));
   auto opened = open_vault::OpenVault::open(std::move(*store), state.clock_for_opening());
   if (!opened) return base::fail(failure_from_core(std::move(opened).error()));
