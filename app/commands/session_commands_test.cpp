@@ -552,6 +552,36 @@ TEST_F(SessionCommands, ProfileCommandsAndWhatSessionReports) {
   EXPECT_NE(refused.find("\"reason\":"), std::string::npos);
 }
 
+TEST_F(SessionCommands, NoProfileFolderAtAll) {
+  ts::TempDir dir;
+  HarnessOptions o;
+  o.profile = dir.path / "not" / "yet";
+  o.data_override = false;
+  CommandHarness h(o);
+  EXPECT_EQ(describe(h.call("session")),
+            "json: {\"unlocked\":false,\"opening\":\"firstRun\",\"locks\":true,\"timeoutSeconds\":900,"
+            "\"dataFolder\":null,\"openedWithCode\":false,\"appearance\":\"system\",\"language\":null,"
+            "\"homeLayout\":null}");
+  EXPECT_EQ(describe(h.call("set_appearance", {{"appearance", {{"dark", nullptr}}}})), kNull);
+  EXPECT_EQ(ts::read_text(*o.profile / "settings.json"), "{\n  \"dataFolder\": null,\n  \"appearance\": \"dark\"\n}");
+  // A refused language leaves the file as it was.
+  const std::string before = ts::read_text(*o.profile / "settings.json");
+  EXPECT_EQ(failure_code(describe(h.call("set_language", {{"language", "pt_BR"}}))), "notALanguage");
+  EXPECT_EQ(ts::read_text(*o.profile / "settings.json"), before);
+}
+
+TEST_F(SessionCommands, ADailyCodeFileFromAnotherEditorStillOpens) {
+  Folder f(false);
+  std::string text = text_of(f.daily);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ts::write_text(f.h.profile_folder() / "daily-code.txt", text + "\r\n\r\n");
+  EXPECT_NE(f.call("session").find("\"opening\":\"noPassword\",\"locks\":false"), std::string::npos);
+  ASSERT_EQ(f.call("open_without_password"), kNull);
+  EXPECT_FALSE(f.session().idle_lock);
+  EXPECT_FALSE(f.session().opened_with_code);
+  EXPECT_FALSE(f.session().typed_code);
+}
+
 TEST_F(SessionCommands, SessionShowsAFolderThatIsNotUtf8) {
   HarnessOptions o;
   o.data = fs::temp_directory_path() / "quen-\xff-folder";
