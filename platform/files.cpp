@@ -126,6 +126,10 @@ IoResult<int> open_for_reading(const Path& path) {
 IoResult<std::vector<std::uint8_t>> read_file(const Path& path) { return read_into<std::vector<std::uint8_t>>(path); }
 IoResult<base::SecureBytes> read_secret_file(const Path& path) { return read_into<base::SecureBytes>(path); }
 
+namespace {
+IoStatus write_all_durably(Fd& fd, std::span<const std::uint8_t> bytes);
+}  // namespace
+
 IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
   // A leftover (a file, or a link planted to make this write land elsewhere)
   // is removed first; the new file is then created here and nowhere else,
@@ -138,6 +142,22 @@ IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> byte
   Fd fd(raw);
   if (fd.get() < 0) return base::fail(last_error());
   if (::fchmod(fd.get(), 0600) != 0) return base::fail(last_error());
+  return write_all_durably(fd, bytes);
+}
+
+IoStatus write_new_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (raw < 0 && errno == EINTR);
+  Fd fd(raw);
+  if (fd.get() < 0) return base::fail(last_error());
+  if (::fchmod(fd.get(), 0600) != 0) return base::fail(last_error());
+  return write_all_durably(fd, bytes);
+}
+
+namespace {
+IoStatus write_all_durably(Fd& fd, std::span<const std::uint8_t> bytes) {
   // Large files go in slices whose writeback is started at once
   // (sync_file_range is advice only), so the device works while the rest is
   // still copied and the closing fsync has less left to wait for.
@@ -165,6 +185,7 @@ IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> byte
   if (auto ec = fd.close()) return base::fail(ec);
   return {};
 }
+}  // namespace
 
 IoStatus rename_file(const Path& from, const Path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return base::fail(last_error());
@@ -199,6 +220,15 @@ IoStatus create_folders(const Path& folder) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return base::fail(last_error());
   }
+  return {};
+}
+
+IoStatus create_private_folders(const Path& folder) {
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto made = create_folders(folder.parent_path()); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return base::fail(last_error());
+  if (!is_folder(folder)) return base::fail(std::make_error_code(std::errc::not_a_directory));
   return {};
 }
 

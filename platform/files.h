@@ -43,6 +43,11 @@ IoResult<int> open_for_reading(const Path& path);
 // A failure may leave a partial file.
 IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> bytes);
 
+// Creates a new file exclusively (mode 0600; an existing file or a link at
+// the path is refused, never followed), writes all bytes and flushes them to
+// the device before returning. A failure may leave a partial file.
+IoStatus write_new_file_durably(const Path& path, std::span<const std::uint8_t> bytes);
+
 // Atomic replace within one folder (rename(2)); not durable until sync_folder.
 IoStatus rename_file(const Path& from, const Path& to);
 // A second name (hard link) for an existing file, in the same file system;
@@ -53,6 +58,10 @@ IoStatus sync_folder(const Path& folder);
 // Creates the folder and any missing parents, each owner-only (0700); an
 // existing folder is fine (its mode is left as it is).
 IoStatus create_folders(const Path& folder);
+// create_folders, the last folder being made with mode 0700 (only the
+// user's) when it is missing; an existing folder is kept as it is.
+IoStatus create_private_folders(const Path& folder);
+
 // Removes one file or empty folder; a missing one is "not found".
 IoStatus remove_file(const Path& path);
 

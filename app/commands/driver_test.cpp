@@ -129,7 +129,7 @@ TEST(Driver, AnswersEveryLineInOrder) {
       R"({"refused":"driver: the monotonic clock never goes back"})",
       R"({"ok":null})",
       R"({"ok":null})",
-      R"({"refused":"driver: the idle-lock iteration is not built yet"})",
+      R"({"ok":false})",
       R"({"refused":"Command vault is not built yet"})",
   };
   ASSERT_EQ(run.out.size(), expected.size());
