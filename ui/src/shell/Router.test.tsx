@@ -3,6 +3,11 @@ import { ThemeProvider } from '@mui/material/styles';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../host/host', () => ({ hostInvoke: vi.fn(), hostListen: vi.fn() }));
+// Built screens are replaced by a stand-in that shows the inputs the router gave them.
+vi.mock('../screens/RecordScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { RecordScreen: (props: Record<string, unknown>) => <StandIn name="RecordScreen" inputs={props} /> };
+});
 import { Router } from './Router';
 import { buildTheme, LevelContext } from '../theme/theme';
 import { session } from '../testing/host';
