@@ -200,9 +200,9 @@ export function PictureViewer({ files, index, title, canTakeOff, load, pictureKe
       open
       onClose={close}
       maxWidth={false}
-      aria-label={translate('record.pictureOf', names)}
       slotProps={{
         paper: {
+          'aria-label': translate('record.pictureOf', names),
           style: {
             maxWidth: 1200,
             margin: theme.spacing(2),
