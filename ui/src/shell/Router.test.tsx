@@ -8,6 +8,10 @@ vi.mock('../screens/RecordScreen', async () => {
   const { StandIn } = await import('../screens/StandIn');
   return { RecordScreen: (props: Record<string, unknown>) => <StandIn name="RecordScreen" inputs={props} /> };
 });
+vi.mock('../screens/SearchScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { SearchScreen: () => <StandIn name="SearchScreen" inputs={{}} /> };
+});
 import { Router } from './Router';
 import { buildTheme, LevelContext } from '../theme/theme';
 import { session } from '../testing/host';
