@@ -12,6 +12,10 @@ vi.mock('../screens/SearchScreen', async () => {
   const { StandIn } = await import('../screens/StandIn');
   return { SearchScreen: () => <StandIn name="SearchScreen" inputs={{}} /> };
 });
+vi.mock('../screens/TimelineScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { TimelineScreen: () => <StandIn name="TimelineScreen" inputs={{}} /> };
+});
 import { Router } from './Router';
 import { buildTheme, LevelContext } from '../theme/theme';
 import { session } from '../testing/host';
