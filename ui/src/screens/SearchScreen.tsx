@@ -50,7 +50,8 @@ export function SearchScreen() {
   const [state, setState] = useState('all');
   const [everything, setEverything] = useState<RecordView[]>([]);
   const [steps, setSteps] = useState<Record<string, number>>({});
-  const [results, setResults] = useState<RecordView[]>([]);
+  // None until the first answer for the current words or area; later answers replace the last.
+  const [results, setResults] = useState<RecordView[] | null>(null);
   const [error, setError] = useState(false);
   const [flash, setFlash] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
@@ -82,7 +83,7 @@ export function SearchScreen() {
         ? backend.records({ area, includeHistory: true })
         : null;
     if (call === null) {
-      setResults([]);
+      setResults(null);
       setError(false);
       return;
     }
@@ -104,7 +105,7 @@ export function SearchScreen() {
     navigate(searchPath(typed.trim() || null, area), true);
   };
 
-  const filtered = results.filter(
+  const filtered = (results ?? []).filter(
     (r) =>
       (!area || r.area === area) &&
       (kind === 'all' || r.statement === kind) &&
@@ -116,7 +117,7 @@ export function SearchScreen() {
   const titles = Object.fromEntries(everything.map((r) => [r.id, r.title]));
   const areas = [...new Set(everything.map((r) => r.area))].sort((a, b) => areaName(a).localeCompare(areaName(b)));
   const active = Boolean(q || area);
-  const countText = !active
+  const countText = !active || results === null
     ? null
     : shown.length === 0
       ? translate('search.noRecordsMatch')
