@@ -16,6 +16,10 @@ vi.mock('../screens/TimelineScreen', async () => {
   const { StandIn } = await import('../screens/StandIn');
   return { TimelineScreen: () => <StandIn name="TimelineScreen" inputs={{}} /> };
 });
+vi.mock('../screens/AboutMeScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { AboutMeScreen: () => <StandIn name="AboutMeScreen" inputs={{}} /> };
+});
 import { Router } from './Router';
 import { buildTheme, LevelContext } from '../theme/theme';
 import { session } from '../testing/host';
