@@ -189,6 +189,33 @@ describe('RecordScreen, the current record', () => {
   });
 });
 
+describe('RecordScreen below 1200 px', () => {
+  it('follows the other fields with the compact facts, the as-of button, Edit, related records and history', async () => {
+    installMatchMedia({ width: 800 });
+    answers([view({ status: { state: 'IN_EFFECT', stale: true, staleSince: '2026-01-01' } }, { extra_note: 'x', links: [{ id: 'R2' }] })]);
+    at(<RecordScreen id="R1" />);
+    await heading();
+    expect(screen.queryByRole('complementary')).toBeNull();
+    expect(screen.getByText(/^Not checked for 6 weeks$/)).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Still correct — mark as checked' })).toBeInTheDocument();
+    const marks = [
+      screen.getByRole('button', { name: 'Show details' }),
+      screen.getByText('Last checked'),
+      screen.getByRole('button', { name: 'View as of a date…' }),
+      screen.getByRole('link', { name: 'Edit this record' }),
+      screen.getByRole('heading', { name: 'Related records' }),
+      screen.getByRole('heading', { name: 'History' }),
+    ];
+    for (let i = 1; i < marks.length; i++) {
+      expect(marks[i - 1]!.compareDocumentPosition(marks[i]!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    }
+    expect(screen.queryByText('True since')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'View as of a date…' }));
+    fireEvent.click(screen.getByRole('button', { name: '1 year ago' }));
+    expect(window.location.search).toBe('?asOf=2025-06-15');
+  });
+});
+
 describe('RecordHistory', () => {
   const entries = () => Array.from(document.querySelectorAll('[data-history-entry]')).map((e) => e.textContent ?? '');
 
