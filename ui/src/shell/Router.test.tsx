@@ -12,6 +12,23 @@ vi.mock('../screens/HomeScreen', async () => {
   const { StandIn } = await import('../screens/StandIn');
   return { HomeScreen: () => <StandIn name="HomeScreen" inputs={{}} /> };
 });
+// Built screens are replaced by a stand-in that shows the inputs the router gave them.
+vi.mock('../screens/RecordScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { RecordScreen: (props: Record<string, unknown>) => <StandIn name="RecordScreen" inputs={props} /> };
+});
+vi.mock('../screens/SearchScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { SearchScreen: () => <StandIn name="SearchScreen" inputs={{}} /> };
+});
+vi.mock('../screens/TimelineScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { TimelineScreen: () => <StandIn name="TimelineScreen" inputs={{}} /> };
+});
+vi.mock('../screens/AboutMeScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { AboutMeScreen: () => <StandIn name="AboutMeScreen" inputs={{}} /> };
+});
 import { Router } from './Router';
 import { buildTheme, LevelContext } from '../theme/theme';
 import { session } from '../testing/host';
