@@ -11,7 +11,7 @@
 #include "core/codes/codes.h"
 #include "core/setup/read_me.h"
 #include "core/setup/vault_folder.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace quen::commands {
 
@@ -265,7 +265,7 @@ Answer read_me_language_body(CommandContext& context) {
   if (!session_present(state)) return reject_failure(state::make_failure("locked"));
   auto folder = state::current_data_folder(state);
   if (!folder) return reject_failure(state::make_failure("noDataFolder"));
-  auto bytes = platform::read_file(*folder / "READ-ME-FIRST.txt");
+  auto bytes = platform::real_file_system().read(*folder / "READ-ME-FIRST.txt");
   if (!bytes) return resolve_null();
   auto tag = setup::detect_read_me_language(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

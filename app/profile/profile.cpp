@@ -9,6 +9,7 @@
 
 #include "core/base/secure_bytes.h"
 #include "core/base/utf8.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 
 namespace quen::profile {
@@ -152,8 +153,13 @@ std::string_view appearance_text(Appearance appearance) {
   return "system";
 }
 
+namespace {
+// Every profile file goes through the one file-system seam.
+platform::FileSystem& files() { return platform::real_file_system(); }
+}  // namespace
+
 Stored load_profile(const Path& profile_folder) {
-  auto bytes = platform::read_file(profile_folder / kSettingsFile);
+  auto bytes = files().read(profile_folder / kSettingsFile);
   if (!bytes) return {};
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   std::optional<Json> value = parse_profile_json(text);
@@ -183,7 +189,7 @@ base::Expected<std::string, std::error_code> profile_text(const Stored& stored) 
 }
 
 IoStatus save_profile(const Path& profile_folder, const Stored& stored) {
-  if (auto made = platform::create_private_folders(profile_folder); !made) return made;
+  if (auto made = files().create_folder(profile_folder); !made) return made;
   auto text = profile_text(stored);
   if (!text) return base::fail(text.error());
   return write_atomically(profile_folder / kSettingsFile, base::as_bytes(*text));
@@ -194,14 +200,13 @@ IoStatus write_atomically(const Path& path, std::span<const std::uint8_t> bytes)
   temporary.replace_extension("new");
   // A stale temporary may carry a wider mode or be a link: it goes first,
   // and the new one is created afresh.
-  if (auto removed = platform::remove_file(temporary); !removed && !platform::is_not_found(removed.error())) {
-    return removed;
-  }
-  if (auto written = platform::write_new_file_durably(temporary, bytes); !written) return written;
-  if (auto renamed = platform::rename_file(temporary, path); !renamed) return renamed;
+  // (The file system's write removes whatever is at the name, a link
+  // included, and creates a new owner-only file.)
+  if (auto written = files().write(temporary, bytes); !written) return written;
+  if (auto renamed = files().rename(temporary, path); !renamed) return renamed;
   Path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  return platform::sync_folder(folder);
+  return files().sync_folder(folder);
 }
 
 bool check_language_tag(std::string_view text) {
@@ -270,7 +275,7 @@ IoStatus set_data_folder(const Path& profile_folder, const Path& data_folder) {
 }
 
 IoStatus forget_data_folder(const Path& profile_folder) {
-  auto kind = platform::entry_kind(profile_folder / kSettingsFile);
+  auto kind = files().entry_kind(profile_folder / kSettingsFile);
   if (kind && (*kind == platform::EntryKind::missing || *kind == platform::EntryKind::folder)) return {};
   Stored stored = load_profile(profile_folder);
   stored.data_folder.reset();
@@ -278,7 +283,7 @@ IoStatus forget_data_folder(const Path& profile_folder) {
 }
 
 base::Expected<codes::CodeKey, DailyCodeError> read_daily_code(const Path& profile_folder) {
-  auto text = platform::read_secret_file(profile_folder / kDailyCodeFile);
+  auto text = files().read_secret(profile_folder / kDailyCodeFile);
   if (!text) return base::fail(DailyCodeError{DailyCodeUnreadable{}});
   if (!base::is_valid_utf8(base::as_text(*text))) return base::fail(DailyCodeError{DailyCodeUnreadable{}});
   auto key = codes::parse_code(base::as_text(*text));
@@ -287,16 +292,15 @@ base::Expected<codes::CodeKey, DailyCodeError> read_daily_code(const Path& profi
 }
 
 IoStatus write_daily_code(const Path& profile_folder, const codes::CodeKey& key) {
-  if (auto made = platform::create_private_folders(profile_folder); !made) return made;
+  if (auto made = files().create_folder(profile_folder); !made) return made;
   base::SecureBytes text = codes::code_text(key);
   text.push_back('\n');
   return write_atomically(profile_folder / kDailyCodeFile, text);
 }
 
 IoStatus remove_daily_code(const Path& profile_folder) {
-  auto removed = platform::remove_file(profile_folder / kDailyCodeFile);
-  if (!removed && platform::is_not_found(removed.error())) return {};
-  return removed;
+  // A missing file counts as removed.
+  return files().remove(profile_folder / kDailyCodeFile);
 }
 
 }  // namespace quen::profile

@@ -3,7 +3,7 @@
 #include "app/profile/profile.h"
 #include "core/setup/folder_probes.h"
 #include "core/vault/folder_store.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace quen::state {
 
@@ -19,7 +19,7 @@ Opening find_opening(const AppState& state) {
   if (!setup::has_vault_file(*folder)) return Opening::missing;
   if (setup::has_unlock_file(*folder)) return Opening::password;
   if (state.data_folder_override) return Opening::code;
-  auto kind = platform::entry_kind(state.profile_folder / profile::kDailyCodeFile);
+  auto kind = platform::real_file_system().entry_kind(state.profile_folder / profile::kDailyCodeFile);
   if (kind && *kind != platform::EntryKind::missing) return Opening::noPassword;
   return Opening::code;
 }
