@@ -132,17 +132,9 @@ IoStatus write_all_durably(Fd& fd, std::span<const std::uint8_t> bytes);
 
 IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
   // A leftover (a file, or a link planted to make this write land elsewhere)
-  // is removed first; the new file is then created here and nowhere else,
-  // owner-only whatever the umask or a planted file's mode was.
+  // is removed first; the new file is then created here and nowhere else.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return base::fail(last_error());
-  int raw;
-  do {
-    raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (raw < 0 && errno == EINTR);
-  Fd fd(raw);
-  if (fd.get() < 0) return base::fail(last_error());
-  if (::fchmod(fd.get(), 0600) != 0) return base::fail(last_error());
-  return write_all_durably(fd, bytes);
+  return write_new_file_durably(path, bytes);
 }
 
 IoStatus write_new_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
@@ -220,15 +212,6 @@ IoStatus create_folders(const Path& folder) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return base::fail(last_error());
   }
-  return {};
-}
-
-IoStatus create_private_folders(const Path& folder) {
-  if (folder.has_parent_path() && folder.parent_path() != folder) {
-    if (auto made = create_folders(folder.parent_path()); !made) return made;
-  }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return base::fail(last_error());
-  if (!is_folder(folder)) return base::fail(std::make_error_code(std::errc::not_a_directory));
   return {};
 }
 

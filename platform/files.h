@@ -58,9 +58,6 @@ IoStatus sync_folder(const Path& folder);
 // Creates the folder and any missing parents, each owner-only (0700); an
 // existing folder is fine (its mode is left as it is).
 IoStatus create_folders(const Path& folder);
-// create_folders, the last folder being made with mode 0700 (only the
-// user's) when it is missing; an existing folder is kept as it is.
-IoStatus create_private_folders(const Path& folder);
 
 // Removes one file or empty folder; a missing one is "not found".
 IoStatus remove_file(const Path& path);

@@ -185,14 +185,14 @@ TEST(Files, WriteNewFileIsExclusivePrivateAndNeverFollowsALink) {
   EXPECT_FALSE(std::filesystem::exists(dir / "target"));
 
   // A private folder: made 0700 with its parents; an existing one kept.
-  ASSERT_TRUE(create_private_folders(dir / "p" / "q"));
+  ASSERT_TRUE(create_folders(dir / "p" / "q"));
   ASSERT_EQ(::stat((dir / "p" / "q").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ::chmod((dir / "p" / "q").c_str(), 0755);
-  ASSERT_TRUE(create_private_folders(dir / "p" / "q"));
+  ASSERT_TRUE(create_folders(dir / "p" / "q"));
   ASSERT_EQ(::stat((dir / "p" / "q").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  EXPECT_FALSE(create_private_folders(dir / "a")) << "a file is in the way";
+  EXPECT_FALSE(create_folders(dir / "a")) << "a file is in the way";
   std::filesystem::remove_all(dir);
 }
 
