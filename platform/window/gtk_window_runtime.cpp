@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -64,9 +65,12 @@ class GtkWindowRuntime final : public WindowRuntime {
   }
 
   std::optional<std::string> open_main_window(const WindowSpec& spec, const std::string& page_scheme,
+                                              const std::string& ipc_scheme, std::size_t max_ipc_body,
                                               WindowHandler& handler) override {
     handler_ = &handler;
     page_scheme_ = page_scheme;
+    ipc_scheme_ = ipc_scheme;
+    max_ipc_body_ = max_ipc_body;
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     std::vector<const gchar*> languages;
@@ -77,6 +81,9 @@ class GtkWindowRuntime final : public WindowRuntime {
     webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme_.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme_.c_str());
     webkit_web_context_register_uri_scheme(context, page_scheme_.c_str(), on_page_request, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, ipc_scheme_.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ipc_scheme_.c_str());
+    webkit_web_context_register_uri_scheme(context, ipc_scheme_.c_str(), on_ipc_request, this, nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "quenmarrow", nullptr);
@@ -236,6 +243,94 @@ class GtkWindowRuntime final : public WindowRuntime {
     g_bytes_unref(bytes);
   }
 
+  static bool is_local(WebKitURISchemeRequest* request) {
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+    const bool local = uri != nullptr && g_uri_get_host(uri) != nullptr &&
+                       g_ascii_strcasecmp(g_uri_get_host(uri), "localhost") == 0 && g_uri_get_port(uri) == -1;
+    if (uri != nullptr) g_uri_unref(uri);
+    return local;
+  }
+
+  static base::SecureBytes read_body(WebKitURISchemeRequest* request, std::size_t limit) {
+    base::SecureBytes body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr) return body;  // no body: empty
+    std::uint8_t chunk[65536];
+    while (body.size() < limit) {
+      const gsize want = std::min<gsize>(sizeof chunk, limit - body.size());
+      const gssize got = g_input_stream_read(stream, chunk, want, nullptr, nullptr);
+      if (got <= 0) break;
+      body.insert(body.end(), chunk, chunk + got);
+    }
+    std::fill(std::begin(chunk), std::end(chunk), 0);
+    g_object_unref(stream);
+    return body;
+  }
+
+  struct PendingIpc {
+    WebKitURISchemeRequest* request;
+    IpcAnswer answer;
+  };
+
+  static gboolean deliver_ipc(gpointer data) {
+    auto* pending = static_cast<PendingIpc*>(data);
+    IpcAnswer& answer = pending->answer;
+    // The bytes are copied into the response's own buffer, which GLib frees
+    // without wiping; the secure copy here is wiped when it is dropped.
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The page reads the form of a resolved answer from this header; WebKit
+    // does not add it from the content type once headers are given.
+    soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
+    for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(pending->request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void free_ipc(gpointer data) {
+    auto* pending = static_cast<PendingIpc*>(data);
+    g_object_unref(pending->request);
+    delete pending;
+  }
+
+  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkWindowRuntime*>(data);
+    if (!is_local(request)) return finish_not_found(request);
+    IpcRequest call;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    call.from_main_view = webkit_uri_scheme_request_get_web_view(request) == self->view_ && method != nullptr &&
+                          std::strcmp(method, "POST") == 0;
+    const char* address = self->view_ != nullptr ? webkit_web_view_get_uri(self->view_) : nullptr;
+    call.view_address = address != nullptr ? address : "";
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path != nullptr && *path == '/') ++path;
+    if (char* decoded = g_uri_unescape_string(path != nullptr ? path : "", nullptr)) {
+      call.command = decoded;
+      g_free(decoded);
+    }
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+      SoupMessageHeadersIter iter;
+      soup_message_headers_iter_init(&iter, headers);
+      const char* name = nullptr;
+      const char* value = nullptr;
+      while (soup_message_headers_iter_next(&iter, &name, &value)) call.headers.emplace_back(name, value);
+    }
+    call.body = read_body(request, self->max_ipc_body_);
+    g_object_ref(request);
+    self->handler_->ipc_request(std::move(call), [request](IpcAnswer answer) {
+      auto* pending = new PendingIpc{request, std::move(answer)};
+      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_ipc, pending, free_ipc);
+    });
+  }
+
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data) {
     auto* self = static_cast<GtkWindowRuntime*>(data);
@@ -261,6 +356,8 @@ class GtkWindowRuntime final : public WindowRuntime {
 
   WindowHandler* handler_ = nullptr;
   std::string page_scheme_;
+  std::string ipc_scheme_;
+  std::size_t max_ipc_body_ = 0;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

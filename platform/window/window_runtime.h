@@ -5,6 +5,7 @@
 // Threads: every call of WindowHandler, and every call below except
 // run_on_main_thread and a Reply, happens on the main thread (the one that
 // called start()).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,26 @@ struct WindowSpec {
 // any thread, once; the envelope is handed to the page on the main thread.
 using Reply = std::function<void(base::SecureBytes envelope)>;
 
+// One byte request of the ipc scheme, as the page sent it.
+struct IpcRequest {
+  std::string command;  // the path without its leading '/', percent-decoded
+  bool from_main_view = false;  // the main view sent it, with method POST
+  std::string view_address;
+  std::vector<std::pair<std::string, std::string>> headers;
+  base::SecureBytes body;  // at most max_ipc_body bytes were read
+};
+
+struct IpcAnswer {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  base::SecureBytes body;
+};
+
+// Answers one ipc request. May be called from any thread, once; the answer
+// is handed to the web view on the main thread.
+using IpcReply = std::function<void(IpcAnswer answer)>;
+
 // What the window asks of the shell.
 class WindowHandler {
  public:
@@ -50,6 +71,8 @@ class WindowHandler {
   virtual std::optional<PageReply> page_request(const std::string& path) = 0;
   // A command message from the main view's page, showing `view_address`.
   virtual void command_message(const std::string& text, const std::string& view_address, Reply reply) = 0;
+  // A request of the ipc scheme at host localhost.
+  virtual void ipc_request(IpcRequest request, IpcReply reply) = 0;
   // A new page load was committed in the main view.
   virtual void load_committed() = 0;
 };
@@ -68,7 +91,10 @@ class WindowRuntime {
   // Makes the one main window with a private (ephemeral) web view and
   // developer tools off, serving page files under `page_scheme`. The handler
   // must outlive the runtime. Nothing on success, else the error text.
+  // The ipc scheme carries byte requests; at most `max_ipc_body` bytes of a
+  // body are read.
   virtual std::optional<std::string> open_main_window(const WindowSpec& spec, const std::string& page_scheme,
+                                                      const std::string& ipc_scheme, std::size_t max_ipc_body,
                                                       WindowHandler& handler) = 0;
 
   // Runs `task` once on the main thread when the loop gets to it.

@@ -22,7 +22,7 @@ std::optional<std::string> WindowShell::build_main_window() {
   spec.start_address = "quenmarrow://localhost/";
   const std::vector<std::string> names = runtime_.language_names();
   spec.preferred_languages = bcp47_languages(names);
-  return runtime_.open_main_window(spec, "quenmarrow", *this);
+  return runtime_.open_main_window(spec, "quenmarrow", "ipc", kMaxIpcBodyBytes, *this);
 }
 
 bool WindowShell::run_on_main_thread(std::function<void()> task) { return runtime_.run_on_main_thread(std::move(task)); }
@@ -80,6 +80,31 @@ void WindowShell::command_message(const std::string& text, const std::string& vi
   call.answer = commands::AnswerChannel(
       message.cmd, [reply = std::move(reply)](commands::Answer answer) { reply(reply_envelope(answer)); });
   gate_.route(std::move(call), Sender{true, view_address});
+}
+
+}  // namespace quen::shell
+
+namespace quen::shell {
+
+void WindowShell::ipc_request(window::IpcRequest request, window::IpcReply reply) {
+  auto answer_with = [reply](const commands::Answer& answer) {
+    IpcResponse response = ipc_response(answer);
+    reply(window::IpcAnswer{response.status, std::move(response.content_type), std::move(response.headers),
+                            std::move(response.body)});
+  };
+  std::map<std::string, std::string> headers;
+  for (auto& [name, value] : request.headers) headers[name] = std::move(value);
+  auto parsed = call_from_ipc_request(request.command, std::move(headers), std::move(request.body));
+  if (std::string* error = std::get_if<std::string>(&parsed)) {
+    // The sender and the name are checked before the body's form.
+    const bool allowed = request.from_main_view && is_internal_url(request.view_address) &&
+                         context_.capability.allows(request.command);
+    answer_with(commands::reject_text(allowed ? *error : not_allowed_text(request.command)));
+    return;
+  }
+  commands::CommandCall& call = std::get<commands::CommandCall>(parsed);
+  call.answer = commands::AnswerChannel(call.name, [answer_with](commands::Answer answer) { answer_with(answer); });
+  gate_.route(std::move(call), Sender{request.from_main_view, request.view_address});
 }
 
 }  // namespace quen::shell

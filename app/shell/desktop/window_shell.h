@@ -35,6 +35,7 @@ class WindowShell final : public commands::ShellServices, public window::WindowH
   void deny_new_window(const std::string& address) override;
   std::optional<window::PageReply> page_request(const std::string& path) override;
   void command_message(const std::string& text, const std::string& view_address, window::Reply reply) override;
+  void ipc_request(window::IpcRequest request, window::IpcReply reply) override;
   void load_committed() override { gate_.load_committed(); }
 
  private:
