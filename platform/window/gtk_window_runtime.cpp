@@ -129,6 +129,13 @@ class GtkWindowRuntime final : public WindowRuntime {
   void run_loop() override { gtk_main(); }
   void quit() override { gtk_main_quit(); }
 
+  void close_window() override {
+    if (view_ != nullptr) webkit_web_view_terminate_web_process(view_);
+    if (window_ != nullptr) gtk_widget_destroy(window_);
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  }
+
   void evaluate_script(const std::string& script) override {
     if (view_ == nullptr) return;
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,

@@ -105,6 +105,9 @@ class WindowRuntime {
   // process gets SIGTERM, SIGHUP or SIGINT.
   virtual void run_loop() = 0;
   virtual void quit() = 0;
+  // After the loop: destroys the window and its web view, so that WebKit's
+  // helper processes are told to end, and lets pending events run.
+  virtual void close_window() = 0;
 
   // Runs a script in the main view's page; failures are ignored.
   virtual void evaluate_script(const std::string& script) = 0;

@@ -52,6 +52,7 @@ int main() {
     });
     runtime->run_loop();
     shell::on_run_event(shell_services->registered_state(), shell::RunEvent::exit);
+    runtime->close_window();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(0);
