@@ -45,8 +45,24 @@ gboolean run_task(gpointer data) {
 
 void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// The icon drawn by GdkPixbuf at each size a desktop asks for.
+GList* icon_list(const std::vector<std::uint8_t>& svg) {
+  GList* icons = nullptr;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_set_size(loader, size, size);
+    const bool written = gdk_pixbuf_loader_write(loader, svg.data(), svg.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    if (written && closed) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(pixbuf));
+    }
+    g_object_unref(loader);
+  }
+  return icons;
+}
+
 gboolean quit_on_signal(gpointer) {
-  gtk_main_quit();
+  if (gtk_main_level() > 0) gtk_main_quit();
   return G_SOURCE_CONTINUE;
 }
 
@@ -108,6 +124,11 @@ class GtkWindowRuntime final : public WindowRuntime {
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+    if (!spec.icon_svg.empty()) {
+      GList* icons = icon_list(spec.icon_svg);
+      if (icons != nullptr) gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+      g_list_free_full(icons, g_object_unref);
+    }
     gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
     GdkGeometry geometry{};
     geometry.min_width = spec.min_width;
@@ -127,7 +148,9 @@ class GtkWindowRuntime final : public WindowRuntime {
   }
 
   void run_loop() override { gtk_main(); }
-  void quit() override { gtk_main_quit(); }
+  void quit() override {
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
 
   void close_window() override {
     if (view_ != nullptr) webkit_web_view_terminate_web_process(view_);
@@ -178,7 +201,7 @@ class GtkWindowRuntime final : public WindowRuntime {
     auto* self = static_cast<GtkWindowRuntime*>(data);
     self->window_ = nullptr;
     self->view_ = nullptr;
-    gtk_main_quit();
+    if (gtk_main_level() > 0) gtk_main_quit();
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -31,6 +31,7 @@ struct WindowSpec {
   int min_width = 0;
   int min_height = 0;
   std::string start_address;
+  std::vector<std::uint8_t> icon_svg;  // drawn at 16 to 256 px; empty: no icon
   std::vector<std::string> preferred_languages;  // BCP 47 tags, best first
 };
 

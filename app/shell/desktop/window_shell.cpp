@@ -20,6 +20,10 @@ std::optional<std::string> WindowShell::build_main_window() {
   spec.min_width = 360;
   spec.min_height = 480;
   spec.start_address = "quenmarrow://localhost/";
+  if (std::optional<PageResponse> icon = serve_page_file(context_, "/favicon.svg");
+      icon && icon->key == "/favicon.svg") {
+    spec.icon_svg = std::move(icon->bytes);
+  }
   const std::vector<std::string> names = runtime_.language_names();
   spec.preferred_languages = bcp47_languages(names);
   return runtime_.open_main_window(spec, "quenmarrow", "ipc", kMaxIpcBodyBytes, *this);

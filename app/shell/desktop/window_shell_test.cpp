@@ -102,6 +102,8 @@ TEST_F(WindowShellTest, MainWindowSettings) {
   EXPECT_EQ(runtime_.opened->start_address, "quenmarrow://localhost/");
   EXPECT_EQ(runtime_.opened->preferred_languages, std::vector<std::string>{"sr-Latn-RS"});
   EXPECT_EQ(runtime_.schemes, "quenmarrow ipc");
+  const std::string icon(runtime_.opened->icon_svg.begin(), runtime_.opened->icon_svg.end());
+  EXPECT_NE(icon.find("<svg"), std::string::npos);
   EXPECT_EQ(runtime_.max_body, 20971521u);
 }
 
