@@ -61,6 +61,72 @@ GList* icon_list(const std::vector<std::uint8_t>& svg) {
   return icons;
 }
 
+// The desktop's colour scheme, from the settings portal, mirrored into
+// GTK's dark-theme preference; WebKit follows that live for
+// prefers-color-scheme. 1 means "prefer dark"; 0 (none) and 2 (light) do not.
+constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kSettings = "org.freedesktop.portal.Settings";
+constexpr const char* kAppearance = "org.freedesktop.appearance";
+constexpr const char* kColorScheme = "color-scheme";
+
+void apply_color_scheme(GVariant* value) {
+  GVariant* inner = g_variant_ref(value);
+  while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
+    GVariant* unwrapped = g_variant_get_variant(inner);
+    g_variant_unref(inner);
+    inner = unwrapped;
+  }
+  if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
+    const gboolean dark = g_variant_get_uint32(inner) == 1;
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  }
+  g_variant_unref(inner);
+}
+
+void on_color_scheme_read(GObject* source, GAsyncResult* result, gpointer try_read) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply == nullptr) {
+    g_error_free(error);
+    // Portals older than ReadOne only have Read.
+    if (try_read != nullptr) {
+      g_dbus_connection_call(G_DBUS_CONNECTION(source), kPortal, kPortalPath, kSettings, "Read",
+                             g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
+                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_color_scheme_read, nullptr);
+    }
+    return;
+  }
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  apply_color_scheme(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+}
+
+void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+  const gchar* space = nullptr;
+  const gchar* key = nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(parameters, "(&s&sv)", &space, &key, &value);
+  if (g_strcmp0(space, kAppearance) == 0 && g_strcmp0(key, kColorScheme) == 0) apply_color_scheme(value);
+  g_variant_unref(value);
+}
+
+void on_session_bus(GObject*, GAsyncResult* result, gpointer) {
+  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+  if (bus == nullptr) return;  // no session bus: the toolkit's own theme holds
+  g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPortalPath, nullptr,
+                                     G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
+  g_dbus_connection_call(bus, kPortal, kPortalPath, kSettings, "ReadOne",
+                         g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_color_scheme_read, GINT_TO_POINTER(1));
+  // The connection stays for the life of the process: it carries the
+  // subscription.
+}
+
 gboolean quit_on_signal(gpointer) {
   if (gtk_main_level() > 0) gtk_main_quit();
   return G_SOURCE_CONTINUE;
@@ -87,6 +153,7 @@ class GtkWindowRuntime final : public WindowRuntime {
     page_scheme_ = page_scheme;
     ipc_scheme_ = ipc_scheme;
     max_ipc_body_ = max_ipc_body;
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, nullptr);
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     std::vector<const gchar*> languages;
