@@ -28,11 +28,8 @@ std::optional<std::string> setup(const SetupSteps& steps) {
   auto profile = resolve_profile_folder(steps.environment, steps.identifier);
   if (const std::string* error = std::get_if<std::string>(&profile)) return setup_failure_text(*error);
   std::optional<std::filesystem::path> data = data_folder_override(steps.environment);
-  // Deliberately leaked: the idle thread and the command workers are
-  // detached and may still reach it while the process ends.
-  auto* state = new state::AppState(std::get<std::filesystem::path>(std::move(profile)), std::move(data),
-                                    state::system_idle_clock());
-  steps.place_state(*state);
+  steps.place_state(std::make_unique<state::AppState>(std::get<std::filesystem::path>(std::move(profile)),
+                                                     std::move(data), state::system_idle_clock()));
   if (std::optional<std::string> error = steps.build_main_window()) return setup_failure_text(*error);
   if (!steps.spawn_idle_thread()) return std::string(kSpawnFailedText);
   return std::nullopt;

@@ -14,10 +14,7 @@
 
 #include "app/shell/context_thread.h"
 #include "app/shell/startup_environment.h"
-
-namespace quen::state {
-class AppState;
-}
+#include "app/state/app_state.h"
 
 namespace quen::shell {
 
@@ -44,9 +41,9 @@ int run(const RunSteps& steps);
 struct SetupSteps {
   Environment environment;
   std::string identifier;  // joined to the configuration folder
-  // Takes the one state. It is never destroyed: detached threads use it
-  // until the process ends.
-  std::function<void(state::AppState& state)> place_state;
+  // Takes the one state. The program never destroys it (it releases it):
+  // detached threads use it until the process ends.
+  std::function<void(std::unique_ptr<state::AppState> state)> place_state;
   std::function<std::optional<std::string>()> build_main_window;  // the error's display text
   std::function<bool()> spawn_idle_thread;                         // false: not created
 };

@@ -80,8 +80,9 @@ class SetupTest : public ::testing::Test {
     SetupSteps s;
     s.environment = fake(std::move(variables));
     s.identifier = "app.quenmarrow.desktop";
-    s.place_state = [this](state::AppState& state) {
-      placed = &state;
+    s.place_state = [this](std::unique_ptr<state::AppState> state) {
+      owned = std::move(state);
+      placed = owned.get();
       trace.push_back("state");
     };
     s.build_main_window = [this, window_error] {
@@ -94,6 +95,7 @@ class SetupTest : public ::testing::Test {
     };
     return s;
   }
+  std::unique_ptr<state::AppState> owned;
   state::AppState* placed = nullptr;
   std::vector<std::string> trace;
 };

@@ -10,6 +10,7 @@
 #include "app/shell/context.h"
 #include "app/shell/desktop/window_shell.h"
 #include "app/shell/startup.h"
+#include "app/state/app_state.h"
 #include "app/shell/startup_environment.h"
 #include "platform/window/window_runtime.h"
 
@@ -41,7 +42,10 @@ int main() {
       shell::SetupSteps setup;
       setup.environment = shell::process_environment();
       setup.identifier = context->identity.identifier;
-      setup.place_state = [shell_services](state::AppState& state) { shell_services->place_state(state); };
+      // Released, never destroyed: the detached threads outlive main.
+      setup.place_state = [shell_services](std::unique_ptr<state::AppState> state) {
+        shell_services->place_state(*state.release());
+      };
       setup.build_main_window = [shell_services] { return shell_services->build_main_window(); };
       // The idle-lock loop is not part of this build yet: no thread starts.
       setup.spawn_idle_thread = [] { return true; };
