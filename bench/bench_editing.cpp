@@ -23,7 +23,7 @@
 #include "core/index/refresh.h"
 #include "core/records/schema.h"
 #include "core/vault/folder_store.h"
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 #include "core/vault/vault.h"
 
 namespace {
@@ -56,9 +56,9 @@ struct BenchVault {
       files.emplace_back("records/myself/" + id + ".md", record_text(id));
     }
     std::sort(files.begin(), files.end());
-    std::vector<vault::TarItem> items;
+    std::vector<formats::TarItem> items;
     for (const auto& [path, text] : files) items.push_back({path, base::as_bytes(text)});
-    auto plain = vault::tar_of_entries(items);
+    auto plain = formats::tar_of_entries(items);
     std::vector<std::uint8_t> ciphertext;
     (void)codes::encrypt_to_recipients(*codes::parse_recipients(base::as_bytes(recipients)), *plain, ciphertext);
     std::ofstream(folder / "vault.tar.age", std::ios::binary)

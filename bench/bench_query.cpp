@@ -27,7 +27,7 @@
 #include "core/vault/folder_store.h"
 #include "core/vault/path.h"
 #include "core/vault/runners.h"
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 #include "platform/files.h"
 
 namespace {
@@ -164,9 +164,9 @@ struct DataFolder {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string marker = "# Quenmarrow vault\n";
-    std::vector<vault::TarItem> items{{"VAULT.md", base::as_bytes(marker)}};
+    std::vector<formats::TarItem> items{{"VAULT.md", base::as_bytes(marker)}};
     for (const auto& [path, bytes] : v.loaded.files) items.push_back({path, bytes});
-    auto tar = vault::tar_of_entries(items);
+    auto tar = formats::tar_of_entries(items);
     const codes::Recipient recipients[] = {codes::code_recipient(key)};
     std::vector<std::uint8_t> encrypted;
     if (!tar || !codes::encrypt_to_recipients(recipients, *tar, encrypted) ||

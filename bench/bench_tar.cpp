@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "core/base/byte_reader.h"
-#include "core/vault/tar.h"
-#include "core/vault/unpack.h"
+#include "core/formats/tar.h"
+#include "core/formats/unpack.h"
 
 namespace {
 
 struct Vault {
   std::vector<std::string> paths;
   std::vector<std::string> contents;
-  std::vector<quen::vault::TarItem> items;
+  std::vector<quen::formats::TarItem> items;
   std::size_t bytes = 0;
 };
 
@@ -41,7 +41,7 @@ const Vault& vault() {
 void BM_WriteVaultTar(benchmark::State& state) {
   const Vault& v = vault();
   for (auto _ : state) {
-    auto tar = quen::vault::tar_of_entries(v.items);
+    auto tar = quen::formats::tar_of_entries(v.items);
     benchmark::DoNotOptimize(tar->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * v.bytes));
@@ -50,10 +50,10 @@ BENCHMARK(BM_WriteVaultTar)->Unit(benchmark::kMillisecond);
 
 void BM_UnpackVaultTar(benchmark::State& state) {
   const Vault& v = vault();
-  auto tar = quen::vault::tar_of_entries(v.items);
+  auto tar = quen::formats::tar_of_entries(v.items);
   for (auto _ : state) {
     quen::base::MemoryReader in(*tar);
-    auto files = quen::vault::unpack_archive(in, "vault.tar.age");
+    auto files = quen::formats::unpack_archive(in, "vault.tar.age");
     benchmark::DoNotOptimize(files->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * v.bytes));

@@ -94,7 +94,7 @@ struct Fixture {
       write_file(tree / path, bytes);
     }
     // The first vault file, as set-up writes it.
-    auto plain = vault::tar_of_entries(items);
+    auto plain = formats::tar_of_entries(items);
     std::vector<std::uint8_t> cipher;
     auto recipients_list = codes::parse_recipients(std::span<const std::uint8_t>(content["app/recipients.txt"]));
     if (!plain || !recipients_list || !codes::encrypt_to_recipients(*recipients_list, *plain, cipher)) std::abort();

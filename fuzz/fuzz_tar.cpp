@@ -11,14 +11,14 @@
 
 #include "core/base/byte_reader.h"
 #include "core/vault/path.h"
-#include "core/vault/tar.h"
-#include "core/vault/unpack.h"
+#include "core/formats/tar.h"
+#include "core/formats/unpack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> input(data, size);
   {
     quen::base::MemoryReader in(input);
-    quen::vault::TarReader reader(in);
+    quen::formats::TarReader reader(in);
     std::size_t total = 0;
     for (;;) {
       auto next = reader.next();
@@ -28,20 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   quen::base::MemoryReader in(input);
-  auto files = quen::vault::unpack_archive(in, "fuzz.tar");
+  auto files = quen::formats::unpack_archive(in, "fuzz.tar");
   if (!files) {
     if (files.error().kind != quen::base::ErrorKind::damaged) std::abort();
     return 0;
   }
-  std::vector<quen::vault::TarItem> items;
+  std::vector<quen::formats::TarItem> items;
   for (const auto& f : *files) {
     if (!quen::vault::is_safe_vault_path(f.path)) std::abort();
     items.push_back({f.path, f.bytes});
   }
-  auto tar = quen::vault::tar_of_entries(items);
+  auto tar = quen::formats::tar_of_entries(items);
   if (!tar) std::abort();
   quen::base::MemoryReader again_in(*tar);
-  auto again = quen::vault::unpack_archive(again_in, "fuzz.tar");
+  auto again = quen::formats::unpack_archive(again_in, "fuzz.tar");
   if (!again || again->size() != files->size()) std::abort();
   for (std::size_t i = 0; i < files->size(); ++i)
     if ((*again)[i].path != (*files)[i].path || (*again)[i].bytes != (*files)[i].bytes) std::abort();

@@ -1,5 +1,7 @@
 #include "platform/file_streams.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -39,22 +41,11 @@ base::Expected<std::size_t, std::string> FileReader::read(std::span<std::uint8_t
 }
 
 base::Expected<std::unique_ptr<FileReader>, std::error_code> open_file_reader(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return base::fail(last_error());
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    auto error = last_error();
-    ::close(fd);
-    return base::fail(error);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return base::fail(std::make_error_code(std::errc::is_a_directory));
-  }
-  return std::make_unique<FileReader>(fd);
+  // Opened as every read opens: no link followed, no wait on a FIFO, regular
+  // files only.
+  auto fd = open_for_reading(path);
+  if (!fd) return base::fail(fd.error());
+  return std::make_unique<FileReader>(*fd);
 }
 
 FileWriter::~FileWriter() { ::close(fd_); }
@@ -82,11 +73,19 @@ base::Expected<void, std::error_code> FileWriter::sync() {
 }
 
 base::Expected<std::unique_ptr<FileWriter>, std::error_code> open_file_writer(const std::filesystem::path& path) {
+  // As write_file_durably: a leftover or a planted link at the name goes
+  // first, and a new owner-only file is created there and nowhere else.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return base::fail(last_error());
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return base::fail(last_error());
+  if (::fchmod(fd, 0600) != 0) {
+    auto error = last_error();
+    ::close(fd);
+    return base::fail(error);
+  }
   return std::make_unique<FileWriter>(fd);
 }
 

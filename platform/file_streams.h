@@ -35,10 +35,14 @@ class FileReader final : public base::ByteReader {
   std::optional<std::string> failed_;
 };
 
-// Opens a regular file for reading. A folder fails with "is a directory".
+// Opens a regular file for reading as read_file does (files.h): no link at
+// the name followed, no wait on a FIFO; a folder fails with "is a
+// directory", anything else that is no regular file with
+// not_regular_file_error().
 base::Expected<std::unique_ptr<FileReader>, std::error_code> open_file_reader(const std::filesystem::path& path);
 
-// A file open for writing (created with mode 0600 or truncated). Bytes are
+// A file open for writing: whatever was at the name (a leftover, a link) is
+// removed and a new file of mode 0600 created there (O_EXCL, O_NOFOLLOW). Bytes are
 // written as given; `sync` flushes the file's data to the disk. Dropping it
 // closes the file without flushing. One thread at a time.
 class FileWriter final : public base::ByteWriter {

@@ -18,6 +18,12 @@ namespace quen::platform {
 namespace {
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+class PlatformCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "quen.platform"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -27,6 +33,11 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now and reports a failed close (a write error can surface there).
   std::error_code close() {
     int fd = fd_;
@@ -38,13 +49,34 @@ class Fd {
   int fd_;
 };
 
-template <class Buffer>
-IoResult<Buffer> read_into(const Path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return base::fail(last_error());
-  struct stat st {};
+// Opens a file for reading without following a link at its name and without
+// waiting on a FIFO or device, and accepts only a regular file: a folder is
+// "is a directory", anything else (FIFO, device, socket, link) is
+// not_regular_file_error(). The descriptor is blocking again on return.
+IoResult<int> open_regular_for_reading(const Path& path, struct stat& st) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) {
+    if (errno == ELOOP) return base::fail(not_regular_file_error());  // a link at the name
+    return base::fail(last_error());
+  }
+  Fd fd(raw);
   if (::fstat(fd.get(), &st) != 0) return base::fail(last_error());
   if (S_ISDIR(st.st_mode)) return base::fail(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return base::fail(not_regular_file_error());
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return base::fail(last_error());
+  return fd.release();
+}
+
+template <class Buffer>
+IoResult<Buffer> read_into(const Path& path) {
+  struct stat st {};
+  auto opened = open_regular_for_reading(path, st);
+  if (!opened) return base::fail(opened.error());
+  Fd fd(*opened);
   Buffer out;
   // Sized from fstat and filled exactly, so a large file is held once; a
   // large buffer asks for huge pages before it is first touched.
@@ -81,12 +113,51 @@ IoResult<Buffer> read_into(const Path& path) {
 
 bool is_not_found(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
 
+std::error_code not_regular_file_error() {
+  static const PlatformCategory category;
+  return {1, category};
+}
+
+IoResult<int> open_for_reading(const Path& path) {
+  struct stat st {};
+  return open_regular_for_reading(path, st);
+}
+
 IoResult<std::vector<std::uint8_t>> read_file(const Path& path) { return read_into<std::vector<std::uint8_t>>(path); }
 IoResult<base::SecureBytes> read_secret_file(const Path& path) { return read_into<base::SecureBytes>(path); }
 
+namespace {
+IoStatus write_all_durably(Fd& fd, std::span<const std::uint8_t> bytes);
+}  // namespace
+
 IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  // A leftover (a file, or a link planted to make this write land elsewhere)
+  // is removed first; the new file is then created here and nowhere else,
+  // owner-only whatever the umask or a planted file's mode was.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return base::fail(last_error());
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (raw < 0 && errno == EINTR);
+  Fd fd(raw);
   if (fd.get() < 0) return base::fail(last_error());
+  if (::fchmod(fd.get(), 0600) != 0) return base::fail(last_error());
+  return write_all_durably(fd, bytes);
+}
+
+IoStatus write_new_file_durably(const Path& path, std::span<const std::uint8_t> bytes) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (raw < 0 && errno == EINTR);
+  Fd fd(raw);
+  if (fd.get() < 0) return base::fail(last_error());
+  if (::fchmod(fd.get(), 0600) != 0) return base::fail(last_error());
+  return write_all_durably(fd, bytes);
+}
+
+namespace {
+IoStatus write_all_durably(Fd& fd, std::span<const std::uint8_t> bytes) {
   // Large files go in slices whose writeback is started at once
   // (sync_file_range is advice only), so the device works while the rest is
   // still copied and the closing fsync has less left to wait for.
@@ -114,9 +185,15 @@ IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> byte
   if (auto ec = fd.close()) return base::fail(ec);
   return {};
 }
+}  // namespace
 
 IoStatus rename_file(const Path& from, const Path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return base::fail(last_error());
+  return {};
+}
+
+IoStatus link_file(const Path& existing, const Path& new_name) {
+  if (::link(existing.c_str(), new_name.c_str()) != 0) return base::fail(last_error());
   return {};
 }
 
@@ -128,9 +205,30 @@ IoStatus sync_folder(const Path& folder) {
 }
 
 IoStatus create_folders(const Path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return base::fail(ec);
+  // Outermost missing folder first; each one made owner-only (0700).
+  std::vector<Path> missing;
+  for (Path p = folder; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return base::fail(std::make_error_code(std::errc::not_a_directory));
+      break;
+    }
+    if (errno != ENOENT) return base::fail(last_error());
+    missing.push_back(p);
+    if (p == p.parent_path() || p.filename().empty()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return base::fail(last_error());
+  }
+  return {};
+}
+
+IoStatus create_private_folders(const Path& folder) {
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto made = create_folders(folder.parent_path()); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return base::fail(last_error());
+  if (!is_folder(folder)) return base::fail(std::make_error_code(std::errc::not_a_directory));
   return {};
 }
 
@@ -139,16 +237,26 @@ IoStatus remove_file(const Path& path) {
   return {};
 }
 
-IoResult<EntryKind> entry_kind(const Path& path) {
+IoResult<EntryInfo> entry_info(const Path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return EntryKind::missing;
+    if (errno == ENOENT) return EntryInfo{};
     return base::fail(last_error());
   }
-  if (S_ISREG(st.st_mode)) return EntryKind::file;
-  if (S_ISDIR(st.st_mode)) return EntryKind::folder;
-  if (S_ISLNK(st.st_mode)) return EntryKind::link;
-  return EntryKind::other;
+  EntryInfo info;
+  info.kind = S_ISREG(st.st_mode)   ? EntryKind::file
+              : S_ISDIR(st.st_mode) ? EntryKind::folder
+              : S_ISLNK(st.st_mode) ? EntryKind::link
+                                    : EntryKind::other;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  return info;
+}
+
+IoResult<EntryKind> entry_kind(const Path& path) {
+  auto info = entry_info(path);
+  if (!info) return base::fail(info.error());
+  return info->kind;
 }
 
 bool is_folder(const Path& path) {
@@ -242,7 +350,9 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 }
 
 IoResult<FileLock> FileLock::acquire(const Path& lock_file) {
-  int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // O_NOFOLLOW: a link planted at the lock file's name is refused, never
+  // followed to create or lock a file elsewhere.
+  int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return base::fail(last_error());
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     std::error_code ec = errno == EWOULDBLOCK ? std::make_error_code(std::errc::resource_unavailable_try_again)

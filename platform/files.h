@@ -21,27 +21,59 @@ using IoResult = base::Expected<T, std::error_code>;
 using IoStatus = base::Expected<void, std::error_code>;
 
 bool is_not_found(const std::error_code& ec);
+// The error of a read whose name is not a regular file: a FIFO, a device, a
+// socket, or a link (links at the name are never followed). Its text is
+// "not a regular file".
+std::error_code not_regular_file_error();
 
-// The whole content of a regular file. read_secret_file keeps it in wiped memory.
+// The whole content of a regular file. read_secret_file keeps it in wiped
+// memory. The name is opened without following a link and without waiting
+// (a FIFO never blocks); anything but a regular file is refused: a folder
+// with "is a directory", the rest with not_regular_file_error().
 IoResult<std::vector<std::uint8_t>> read_file(const Path& path);
 IoResult<base::SecureBytes> read_secret_file(const Path& path);
 
-// Creates or truncates the file (mode 0600), writes all bytes and flushes them
-// to the device (fsync) before returning. A failure may leave a partial file.
+// A blocking read descriptor of a regular file, opened as read_file opens it;
+// the caller owns (and closes) it.
+IoResult<int> open_for_reading(const Path& path);
+
+// Removes whatever entry is at the name (never what a link there points at),
+// creates a new file (O_EXCL, O_NOFOLLOW, mode 0600 set with fchmod as well),
+// writes all bytes and flushes them to the device (fsync) before returning.
+// A failure may leave a partial file.
 IoStatus write_file_durably(const Path& path, std::span<const std::uint8_t> bytes);
+
+// Creates a new file exclusively (mode 0600; an existing file or a link at
+// the path is refused, never followed), writes all bytes and flushes them to
+// the device before returning. A failure may leave a partial file.
+IoStatus write_new_file_durably(const Path& path, std::span<const std::uint8_t> bytes);
 
 // Atomic replace within one folder (rename(2)); not durable until sync_folder.
 IoStatus rename_file(const Path& from, const Path& to);
+// A second name (hard link) for an existing file, in the same file system;
+// fails when `new_name` exists. Not durable until sync_folder.
+IoStatus link_file(const Path& existing, const Path& new_name);
 // Flushes a folder's entries (renames, creations, removals) to the device.
 IoStatus sync_folder(const Path& folder);
-// Creates the folder and any missing parents; an existing folder is fine.
+// Creates the folder and any missing parents, each owner-only (0700); an
+// existing folder is fine (its mode is left as it is).
 IoStatus create_folders(const Path& folder);
+// create_folders, the last folder being made with mode 0700 (only the
+// user's) when it is missing; an existing folder is kept as it is.
+IoStatus create_private_folders(const Path& folder);
+
 // Removes one file or empty folder; a missing one is "not found".
 IoStatus remove_file(const Path& path);
 
 enum class EntryKind { missing, file, folder, other, link };
 // What is at the path itself (a link is EntryKind::link, never followed); a
 // missing path is EntryKind::missing, not an error.
+struct EntryInfo {
+  EntryKind kind = EntryKind::missing;
+  std::uint64_t size = 0;  // bytes of a file; as lstat(2) gives for the rest
+  std::uint32_t mode = 0;  // permission bits (07777)
+};
+IoResult<EntryInfo> entry_info(const Path& path);
 IoResult<EntryKind> entry_kind(const Path& path);
 // True when the path is a folder or a link to one; false for anything else,
 // a missing path and a path that cannot be looked at.
@@ -57,6 +89,7 @@ struct FolderEntry {
   std::string name;
   EntryKind kind = EntryKind::other;
   std::uint64_t size = 0;
+  bool operator==(const FolderEntry&) const = default;
 };
 // The entries of a folder with their kinds and sizes, in no particular order.
 // A folder given through a link is listed (only the entries are not followed).
@@ -76,7 +109,8 @@ IoStatus remove_tree(const Path& path);
 IoResult<Path> weakly_canonical_path(const Path& path);
 
 // An exclusive, non-blocking lock on a lock file, held until destroyed. The
-// file is created when missing and never truncated. A second lock on the same
+// file is created when missing (0600) and never truncated; a link at its name
+// is refused, not followed. A second lock on the same
 // file fails with std::errc::resource_unavailable_try_again, also within one
 // process (the lock belongs to the open file, not to the process).
 class FileLock {

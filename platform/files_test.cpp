@@ -11,7 +11,7 @@
 namespace quen::platform {
 namespace {
 
-class FilesTest : public testing::Test {
+class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char templ[] = "/tmp/quen-files-XXXXXX";
@@ -164,6 +164,36 @@ TEST(Folders, XdgConfigHome) {
   ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
   EXPECT_EQ(roaming_app_data_folder(), home_folder() / ".config");
   ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(Files, WriteNewFileIsExclusivePrivateAndNeverFollowsALink) {
+  char templ[] = "/tmp/quen-new-file-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const Path dir(templ);
+  const std::uint8_t bytes[] = {'o', 'k'};
+  ASSERT_TRUE(write_new_file_durably(dir / "a", bytes));
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 2);
+  // An existing file, and a link (even a dangling one), are refused.
+  auto again = write_new_file_durably(dir / "a", bytes);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), std::errc::file_exists);
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  EXPECT_FALSE(write_new_file_durably(dir / "link", bytes));
+  EXPECT_FALSE(std::filesystem::exists(dir / "target"));
+
+  // A private folder: made 0700 with its parents; an existing one kept.
+  ASSERT_TRUE(create_private_folders(dir / "p" / "q"));
+  ASSERT_EQ(::stat((dir / "p" / "q").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::chmod((dir / "p" / "q").c_str(), 0755);
+  ASSERT_TRUE(create_private_folders(dir / "p" / "q"));
+  ASSERT_EQ(::stat((dir / "p" / "q").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_FALSE(create_private_folders(dir / "a")) << "a file is in the way";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,64 +3,27 @@
 // every command answer (compact, keys in their fixed order, "or null" keys
 // always written). A folder path that is not valid UTF-8 cannot be written:
 // the writer answers the JsonError instead.
-//
-// The backup result types are kept here in the shapes the answers need
-// until the backup library provides its own; the writers then take those.
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/commands/result_shapes.h"
+#include "core/backup/backup_status.h"
+#include "core/backup/backup_test_result.h"
+#include "core/backup/found_backup.h"
 #include "core/exchange/check.h"
 #include "core/exchange/export.h"
 
 namespace quen::commands {
 
-// The answer of making a backup and of testing one.
-struct BackupTest {
-  std::string folder;  // the backup root (the place)
-  std::string name;    // the set's name
-  std::vector<std::string> problems;
-  bool passed = false;  // exactly when `problems` is empty
-  bool operator==(const BackupTest&) const = default;
-};
-
-// One recorded set as the status shows it.
-struct SetStatus {
-  std::string name;
-  std::string made;
-  std::string tested;
-  bool passed = false;
-  std::vector<std::string> problems;
-  bool present = true;
-  bool operator==(const SetStatus&) const = default;
-};
-
-// One backup place as the status shows it.
-struct PlaceStatus {
-  std::string folder;
-  bool reachable = false;
-  std::optional<std::uint64_t> size;        // none when not reachable
-  std::optional<std::string> last_tested;  // none when no set passed
-  std::vector<SetStatus> sets;
-  bool operator==(const PlaceStatus&) const = default;
-};
-
-struct BackupStatus {
-  std::uint64_t copies = 0;
-  std::vector<PlaceStatus> places;
-  bool operator==(const BackupStatus&) const = default;
-};
-
-// One backup set found in a folder.
-struct FoundBackup {
-  std::string folder;  // the set's folder
-  std::string name;
-  std::string made;
-  bool has_password = false;
-  bool operator==(const FoundBackup&) const = default;
-};
+// The backup answers are the backup library's own.
+using backup::BackupStatus;
+using backup::BackupTest;
+using backup::FoundBackup;
+using backup::PlaceStatus;
+using backup::SetStatus;
 
 // The archive answers are the exchange library's own.
 using exchange::ArchiveSummary;

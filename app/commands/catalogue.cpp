@@ -1,6 +1,10 @@
 #include "app/commands/catalogue.h"
 
+#include "app/commands/backup_shapes.h"
+#include "app/commands/profile_commands.h"
 #include "app/commands/result_shapes.h"
+#include "app/commands/session_commands.h"
+#include "core/backup/found_backup.h"
 #include "core/setup/password_words.h"
 
 namespace quen::commands {
@@ -17,11 +21,11 @@ constexpr std::size_t kLongestName = 21;
 std::vector<CommandEntry> make_catalogue() {
   const CommandBody later = &not_built_yet;
   return {
-      {"session", R::idle_check, T::state, {}, later},
-      {"unlock", R::opens, T::state, {{"code", K::text, true}}, later},
-      {"lock", R::ends, T::state, {}, later},
-      {"unlock_with_password", R::opens, T::state, {{"password", K::text, true}}, later},
-      {"open_without_password", R::opens, T::state, {}, later},
+      {"session", R::idle_check, T::state, {}, &session_body},
+      {"unlock", R::opens, T::state, {{"code", K::text, true}}, &unlock_body},
+      {"lock", R::ends, T::state, {}, &lock_body},
+      {"unlock_with_password", R::opens, T::state, {{"password", K::text, true}}, &unlock_with_password_body},
+      {"open_without_password", R::opens, T::state, {}, &open_without_password_body},
       {"suggest_folder", R::none, T::app, {}, later},
       {"choose_folder", R::none, T::app, {}, later},
       {"suggest_password", R::none, T::nothing, {}, &suggest_password_body},
@@ -30,17 +34,17 @@ std::vector<CommandEntry> make_catalogue() {
        T::state,
        {{"folder", K::path}, {"password", K::text_or_none, true}, {"language", K::text}},
        later},
-      {"read_me_language", R::session, T::state, {}, later},
-      {"write_read_me", R::session, T::state, {{"language", K::text}}, later},
+      {"read_me_language", R::session, T::state, {}, &read_me_language_body},
+      {"write_read_me", R::session, T::state, {{"language", K::text}}, &write_read_me_body},
       {"finish_setup", R::opens, T::state, {{"copy", K::paper_copy}, {"typed", K::text, true}}, later},
       {"cancel_setup", R::none, T::state, {}, later},
       {"use_existing", R::none, T::state, {{"folder", K::path}}, later},
       {"start_over", R::none, T::state, {}, later},
-      {"set_appearance", R::none, T::state, {{"appearance", K::appearance}}, later},
-      {"set_language", R::none, T::state, {{"language", K::text}}, later},
-      {"set_home_layout", R::none, T::state, {{"layout", K::home_layout_or_none}}, later},
-      {"set_password", R::session, T::state, {{"password", K::text, true}, {"newDaily", K::flag}}, later},
-      {"remove_password", R::session, T::state, {}, later},
+      {"set_appearance", R::none, T::state, {{"appearance", K::appearance}}, &set_appearance_body},
+      {"set_language", R::none, T::state, {{"language", K::text}}, &set_language_body},
+      {"set_home_layout", R::none, T::state, {{"layout", K::home_layout_or_none}}, &set_home_layout_body},
+      {"set_password", R::session, T::state, {{"password", K::text, true}, {"newDaily", K::flag}}, &set_password_body},
+      {"remove_password", R::session, T::state, {}, &remove_password_body},
       {"backup_status", R::vault, T::state, {}, later},
       {"make_backup", R::vault, T::state, {{"folder", K::path}}, later},
       {"test_backup",
@@ -48,7 +52,7 @@ std::vector<CommandEntry> make_catalogue() {
        T::state,
        {{"folder", K::path}, {"name", K::text}, {"code", K::text_or_none, true}},
        later},
-      {"find_backups", R::none, T::nothing, {{"folder", K::path}}, later},
+      {"find_backups", R::none, T::nothing, {{"folder", K::path}}, &find_backups_body},
       {"restore_backup", R::none, T::state, {{"set", K::path}, {"target", K::path}}, later},
       {"export_archive", R::vault, T::state, {{"folder", K::path}}, later},
       {"check_archive", R::none, T::state, {{"folder", K::path}, {"code", K::text, true}}, later},
@@ -125,6 +129,13 @@ std::string not_built_yet_text(std::string_view command) {
 bool is_built(const CommandEntry& entry) { return entry.body != &not_built_yet; }
 
 Answer not_built_yet(CommandContext& context) { return reject_text(not_built_yet_text(context.command)); }
+
+Answer find_backups_body(CommandContext& context) {
+  const auto& folder = std::get<std::filesystem::path>(context.arguments[0]);
+  auto found = backup::find_backup_sets(folder);
+  if (!found) return reject_failure(state::failure_from_core(std::move(found).error()));
+  return answer_written(found_backups_json(*found));
+}
 
 Answer suggest_password_body(CommandContext&) {
   base::SecureBytes words = setup::pick_password_words();

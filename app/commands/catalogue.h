@@ -67,7 +67,8 @@ std::string not_built_yet_text(std::string_view command);
 // False while the command's body is that placeholder.
 bool is_built(const CommandEntry& entry);
 
-// The body wired here.
+// The bodies wired here.
 Answer suggest_password_body(CommandContext& context);
+Answer find_backups_body(CommandContext& context);
 
 }  // namespace quen::commands

@@ -78,8 +78,11 @@ TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
       ++waiting;
     }
   }
-  EXPECT_EQ(built, (std::vector<std::string_view>{"suggest_password"}));
-  EXPECT_EQ(waiting, 55u);
+  EXPECT_EQ(built, (std::vector<std::string_view>{"session", "unlock", "lock", "unlock_with_password",
+                                                  "open_without_password", "suggest_password", "read_me_language",
+                                                  "write_read_me", "set_appearance", "set_language",
+                                                  "set_home_layout", "set_password", "remove_password", "find_backups"}));
+  EXPECT_EQ(waiting, 42u);
 }
 
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {

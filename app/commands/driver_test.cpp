@@ -4,7 +4,9 @@
 
 #include <sstream>
 
+#include "core/backup/backup_set.h"
 #include "core/base/test_support.h"
+#include "core/open_vault/open_vault_test_util.h"
 
 namespace quen::commands {
 namespace {
@@ -62,12 +64,27 @@ TEST(Driver, AnswersEveryLineInOrder) {
   std::filesystem::create_directories(dir.path / "data");
   std::filesystem::create_directories(dir.path / "backups");
   const std::string backups = (dir.path / "backups").string();
+  // A real backup set on a "stick", made from a small vault.
+  open_vault::test::DataFolder vault;
+  std::string set_name;
+  {
+    auto opened = vault.open(vault.daily);
+    ASSERT_TRUE(opened) << base::error_text(opened.error());
+    open_vault::test::add_record(*opened, "01HZY000000000000000000001", "Water meter");
+    auto made = backup::create_backup(opened->borrow(), dir.path / "stick");
+    ASSERT_TRUE(made) << base::error_text(made.error());
+    set_name = made->name;
+  }
+  const std::string stick = (dir.path / "stick").string();
+  const std::string set_folder = stick + "/Quenmarrow backup/" + set_name;
   const std::string script =
       "{\"call\":\"nonesuch\"}\n"
       "{\"call\":\"Session\",\"args\":{}}\n"
       "{\"call\":\"tick\",\"args\":{\"id\":\"A\",\"step\":-1,\"done\":true,\"confirmed\":false}}\n"
       "{\"call\":\"suggest_password\"}\n"
+      "{\"call\":\"find_backups\",\"args\":{\"folder\":\"" + stick + "\"}}\n"
       "{\"call\":\"find_backups\",\"args\":{\"folder\":\"" + backups + "\"}}\n"
+      "{\"call\":\"find_backups\",\"args\":{\"folder\":\"" + backups + "/none\"}}\n"
       "{\"call\":\"find_backups\",\"args\":{\"folder\":\"backups\"}}\n"
       "{\"call\":\n"
       "{\"what\":1}\n"
@@ -93,7 +110,12 @@ TEST(Driver, AnswersEveryLineInOrder) {
       R"({"refused":"Command Session not found"})",
       R"({"refused":"invalid args `step` for command `tick`: invalid value: integer `-1`, expected usize"})",
       "",  // the suggested password: compared by its form below
-      R"({"refused":"Command find_backups is not built yet"})",
+      R"({"ok":[{"folder":")" + set_folder + R"(","name":")" + set_name +
+          R"(","made":"2026-01-31T12:00:00Z","hasPassword":false}]})",
+      R"({"ok":[]})",
+      R"({"failure":{"kind":"conflict","message":"the chosen folder: No such file or directory","code":"io",)"
+      R"("values":{"file":"the chosen folder","reason":"No such file or directory"},"problems":[],)"
+      R"("nothingWritten":true}})",
       R"({"refused":"invalid args `folder` for command `find_backups`: invalid value: string \"backups\", expected an absolute path"})",
       R"({"refused":"driver: the line is not JSON"})",
       R"({"refused":"driver: unknown line form"})",
@@ -107,7 +129,7 @@ TEST(Driver, AnswersEveryLineInOrder) {
       R"({"refused":"driver: the monotonic clock never goes back"})",
       R"({"ok":null})",
       R"({"ok":null})",
-      R"({"refused":"driver: the idle-lock iteration is not built yet"})",
+      R"({"ok":false})",
       R"({"refused":"Command vault is not built yet"})",
   };
   ASSERT_EQ(run.out.size(), expected.size());

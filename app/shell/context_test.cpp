@@ -65,7 +65,7 @@ TEST(Context, AllowsMatchesNamesByteForByte) {
   for (const std::string& name : kPermitted) EXPECT_TRUE(capability.allows(name)) << name;
   for (const std::string_view name : std::initializer_list<std::string_view>{"", "Lock", "lock ", " lock", "lock\0"sv, "unlock_with", "plugin:event|emit", "plugin:window|close",
         "plugin:webview|create", "plugin:path|resolve", "plugin:app|version", "dispatch_command", "write_read_me\n"})
-    EXPECT_FALSE(capability.allows(name)) << testing::PrintToString(std::string(name));
+    EXPECT_FALSE(capability.allows(name)) << ::testing::PrintToString(std::string(name));
 }
 
 }  // namespace

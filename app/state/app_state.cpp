@@ -21,11 +21,12 @@ std::string_view opening_text(Opening opening) {
 }
 
 AppState::AppState(std::filesystem::path profile, std::optional<std::filesystem::path> override, IdleClock clock,
-                   std::shared_ptr<const base::Clock> core_clock)
+                   std::shared_ptr<const base::Clock> core_clock, std::shared_ptr<vault::FileSystem> file_system)
     : profile_folder(std::move(profile)),
       data_folder_override(std::move(override)),
       idle_clock(std::move(clock)),
-      core_clock_(std::move(core_clock)) {}
+      core_clock_(std::move(core_clock)),
+      file_system_(std::move(file_system)) {}
 
 std::shared_ptr<const base::Clock> AppState::clock_for_opening() const {
   if (core_clock_) return core_clock_;

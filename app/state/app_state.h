@@ -23,6 +23,7 @@
 #include "core/exchange/check.h"
 #include "core/open_vault/open_vault.h"
 #include "core/base/clock.h"
+#include "core/vault/file_system.h"
 
 namespace quen::state {
 
@@ -42,6 +43,10 @@ struct Session {
   codes::CodeKey key;  // wiped when dropped or assigned over
   bool opened_with_code = false;
   bool idle_lock = true;
+  // Opened by typing a code, whatever the override: the key may be the
+  // PAPER code's, which must never be written to disk. Never reported;
+  // cleared once set_password or remove_password replaced the key.
+  bool typed_code = false;
 };
 
 // How the data folder can be opened.
@@ -73,14 +78,19 @@ struct PendingArchive {
 class AppState {
  public:
   // `core_clock` is the clock every opening hands to its vault; none gives
-  // each opening a new SystemClock (tests pass a FixedClock).
+  // each opening a new SystemClock (tests pass a FixedClock). `file_system`
+  // is what the folder store of every opening goes through; none is the
+  // real one (tests pass a fault-injecting one).
   AppState(std::filesystem::path profile_folder, std::optional<std::filesystem::path> data_folder_override,
-           IdleClock idle_clock, std::shared_ptr<const base::Clock> core_clock = nullptr);
+           IdleClock idle_clock, std::shared_ptr<const base::Clock> core_clock = nullptr,
+           std::shared_ptr<vault::FileSystem> file_system = nullptr);
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
   // The clock for a new opening.
   std::shared_ptr<const base::Clock> clock_for_opening() const;
+  // The file system for a new opening's store, or null for the real one.
+  const std::shared_ptr<vault::FileSystem>& file_system_for_opening() const { return file_system_; }
 
   const std::filesystem::path profile_folder;
   const std::optional<std::filesystem::path> data_folder_override;
@@ -97,6 +107,7 @@ class AppState {
 
  private:
   const std::shared_ptr<const base::Clock> core_clock_;
+  const std::shared_ptr<vault::FileSystem> file_system_;
 };
 
 // Ends the session in the slot, when there is one: the open vault is dropped

@@ -14,8 +14,8 @@ namespace quen::audit {
 namespace {
 
 using base::ErrorKind;
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using vault::FileMap;
 using vault::Transaction;
 
@@ -41,7 +41,7 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-struct AuditLog : testing::Test {
+struct AuditLog : ::testing::Test {
   vault::LoadedVault loaded;
   base::FixedClock clock{at(12, 0, 0, 999)};
 
@@ -73,7 +73,7 @@ TEST_F(AuditLog, FirstEntryHasAllNineKeysInOrderAndZeroPrev) {
 TEST_F(AuditLog, TextsUseTheJsonEscapesAndUtf8) {
   std::string log = append({{"create", EntryFields{std::nullopt, "records/people/\xC3\xA9 \"q\" \\ \n\x01.md", std::nullopt,
                                                    std::nullopt, std::nullopt}}});
-  EXPECT_THAT(log, testing::HasSubstr("\"source\":\"records/people/\xC3\xA9 \\\"q\\\" \\\\ \\n\\u0001.md\","));
+  EXPECT_THAT(log, ::testing::HasSubstr("\"source\":\"records/people/\xC3\xA9 \\\"q\\\" \\\\ \\n\\u0001.md\","));
   auto back = read_audit_entries(&loaded);
   ASSERT_TRUE(back);
   EXPECT_EQ((*back)[0].source, "records/people/\xC3\xA9 \"q\" \\ \n\x01.md");
@@ -108,7 +108,7 @@ TEST_F(AuditLog, PrevHashesTheLastLineWithoutTrailingWhiteSpace) {
       {"older\n" + line + "\n", hash},
       {"a\xFF" "b\n", base::sha256_hex("a\xEF\xBF\xBD" "b")},
   };
-  for (const auto& c : cases) EXPECT_EQ(chain_value(c.log), c.prev) << testing::PrintToString(c.log);
+  for (const auto& c : cases) EXPECT_EQ(chain_value(c.log), c.prev) << ::testing::PrintToString(c.log);
 }
 
 TEST_F(AuditLog, ALogWithoutFinalLineFeedTakesANewEntryAndReadsBackWhole) {

@@ -39,7 +39,7 @@ inline std::string picture_bytes(unsigned n) {
   return std::string("\xFF\xD8\xFF\xE0", 4) + "picture " + std::to_string(n) + std::string(2000 + n, 'p');
 }
 
-struct BackupFixture : public testing::Test {
+struct BackupFixture : public ::testing::Test {
   DataFolder data;
   std::optional<open_vault::OpenVault> open;
   fs::path place;                     // the folder the user chooses

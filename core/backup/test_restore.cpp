@@ -8,7 +8,7 @@
 #include "core/records/timestamp.h"
 #include "core/vault/file_map.h"
 #include "core/vault/folder_store.h"
-#include "core/vault/unpack.h"
+#include "core/formats/unpack.h"
 
 namespace quen::backup {
 namespace {
@@ -20,12 +20,12 @@ constexpr std::string_view kOtherCode =
 constexpr std::string_view kNotTheSame = " does not hold the same as your records";
 
 // The unpacked entries of an age file, or the problem text.
-base::Result<std::vector<vault::UnpackedFile>> open_archive(const codes::CodeKey& key,
+base::Result<std::vector<formats::UnpackedFile>> open_archive(const codes::CodeKey& key,
                                                                std::span<const std::uint8_t> bytes,
                                                                const std::string& subject) {
   auto reader = codes::decrypt_with_key(key, bytes, subject);
   if (!reader) return base::fail(std::move(reader).error());
-  return vault::unpack_archive(**reader, subject);
+  return formats::unpack_archive(**reader, subject);
 }
 
 std::string problem_of(const base::VaultError& error, const std::string& subject) {
@@ -77,7 +77,7 @@ TestOutcome test_restore_set(vault::FileSystem& file_system, const std::filesyst
       continue;
     }
     vault::FileMap files;
-    for (vault::UnpackedFile& entry : *unpacked) vault::insert_loaded_file(files, entry.path, std::move(entry.bytes));
+    for (formats::UnpackedFile& entry : *unpacked) vault::insert_loaded_file(files, entry.path, std::move(entry.bytes));
     unpacked->clear();
     if (!files.contains("VAULT.md")) {
       outcome.problems.push_back(

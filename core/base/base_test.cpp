@@ -47,7 +47,7 @@ TEST(Utf8, StrictValidation) {
       {"\x80", false},                    // lone continuation
       {"\xFF", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << ::testing::PrintToString(c.text);
   EXPECT_EQ(first_invalid_utf8("ab\xFF"), 2u);
 }
 
@@ -127,6 +127,31 @@ TEST(SecureBytes, WipesReleasedCapacity) {
 
 namespace quen::base {
 namespace {
+
+// A wide object (as an imported settings or run file may hold) keeps its keys
+// in order, with nested objects built in place, and a repeat at its very end
+// is still found. The reader appends each new key without searching the
+// earlier ones; bench_json_strict measures that it stays linear.
+TEST(JsonStrict, AWideObjectKeepsItsOrderAndItsRepeatCheck) {
+  constexpr int kKeys = 80000;
+  std::string text = "{";
+  for (int i = 0; i < kKeys; ++i) {
+    text += (i ? ",\"k" : "\"k") + std::to_string(kKeys - i) + "\":{\"v\":" + std::to_string(i) + "}";
+  }
+  auto parsed = parse_json_strict(text + "}");
+  ASSERT_TRUE(parsed) << parsed.error();
+  ASSERT_EQ(parsed->size(), static_cast<std::size_t>(kKeys));
+  int i = 0;
+  for (const auto& [key, value] : parsed->items()) {
+    ASSERT_EQ(key, "k" + std::to_string(kKeys - i));
+    ASSERT_EQ(value.at("v").get<int>(), i);
+    ++i;
+  }
+  EXPECT_EQ(parsed->at("k1").at("v").get<int>(), kKeys - 1);
+  auto repeated = read_json_strict(text + ",\"k" + std::to_string(kKeys) + "\":0}");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error().duplicate_key, "k" + std::to_string(kKeys));
+}
 
 TEST(JsonStrict, RefusesRepeatedKeysAtAnyDepth) {
   struct Case {

@@ -66,8 +66,11 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
       parent.push_back(std::move(v));
       return &parent.back();
     }
-    parent[key_] = std::move(v);
-    return &parent[key_];
+    // The key is new (key() refused repeats), so it is appended directly:
+    // operator[] of an ordered object would search every earlier key, twice.
+    auto& members = static_cast<Json::object_t::Container&>(*parent.get_ptr<Json::object_t*>());
+    members.emplace_back(std::move(key_), std::move(v));
+    return &members.back().second;
   }
   bool put(Json v) {
     place(std::move(v));

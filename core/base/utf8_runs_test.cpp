@@ -112,12 +112,12 @@ TEST(Utf8Runs, RandomTextsOfMixedPieces) {
     for (std::uint32_t k = 0; k < count; ++k) {
       t += next() % 64 == 0 ? faults[next() % faults.size()] : pieces[next() % pieces.size()];
     }
-    ASSERT_EQ(is_valid_utf8(t), valid_by_value(t)) << testing::PrintToString(t);
+    ASSERT_EQ(is_valid_utf8(t), valid_by_value(t)) << ::testing::PrintToString(t);
     if (!valid_by_value(t)) {
       // The offset is where the valid prefix stops.
       const std::size_t at = *first_invalid_utf8(t);
-      EXPECT_TRUE(valid_by_value(t.substr(0, at))) << testing::PrintToString(t);
-      EXPECT_FALSE(valid_by_value(t.substr(0, at + 4).substr(at))) << testing::PrintToString(t);
+      EXPECT_TRUE(valid_by_value(t.substr(0, at))) << ::testing::PrintToString(t);
+      EXPECT_FALSE(valid_by_value(t.substr(0, at + 4).substr(at))) << ::testing::PrintToString(t);
     }
   }
 }

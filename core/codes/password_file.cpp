@@ -5,7 +5,7 @@
 #include "core/base/utf8.h"
 #include "core/codes/atomic_write.h"
 #include "core/codes/encryption.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace quen::codes {
 
@@ -18,7 +18,8 @@ Status check_password_length(std::string_view password) {
   return {};
 }
 
-Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& daily, std::string_view password) {
+Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& daily, std::string_view password,
+                         platform::FileSystem& fs) {
   if (auto ok = check_password_length(password); !ok) return ok;
   SecureBytes plain = code_text(daily);
   plain.push_back('\n');
@@ -29,11 +30,12 @@ Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& dai
     if (!back) return base::fail(std::move(back.error()));
     if (*back != plain) return base::fail(base::read_back_failed_error(kUnlockFileName));
   }
-  return write_file_atomically(folder / std::string(kUnlockFileName), file, kUnlockFileName);
+  return write_file_atomically(fs, folder / std::string(kUnlockFileName), file, kUnlockFileName);
 }
 
-Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::string_view password) {
-  auto bytes = platform::read_file(folder / std::string(kUnlockFileName));
+Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::string_view password,
+                                 platform::FileSystem& fs) {
+  auto bytes = fs.read(folder / std::string(kUnlockFileName));
   if (!bytes) return base::fail(base::io_error(kUnlockFileName, bytes.error()));
   auto plain = decrypt_with_password(password, *bytes, kUnlockFileName);
   if (!plain) return base::fail(std::move(plain.error()));
@@ -46,10 +48,9 @@ Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::strin
   return std::move(*key);
 }
 
-Status remove_unlock_file(const std::filesystem::path& folder) {
-  auto removed = platform::remove_file(folder / std::string(kUnlockFileName));
-  if (!removed && !platform::is_not_found(removed.error()))
-    return base::fail(base::io_error(kUnlockFileName, removed.error()));
+Status remove_unlock_file(const std::filesystem::path& folder, platform::FileSystem& fs) {
+  auto removed = fs.remove(folder / std::string(kUnlockFileName));
+  if (!removed) return base::fail(base::io_error(kUnlockFileName, removed.error()));
   return {};
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/codes/code_key.h"
 #include "core/codes/result.h"
+#include "platform/file_system.h"
 
 namespace quen::codes {
 
@@ -20,10 +21,13 @@ Status check_password_length(std::string_view password);
 inline constexpr std::string_view kUnlockFileName = "unlock.age";
 // Writes the folder's `unlock.age` holding the daily code's text, after
 // showing that the new file opens with the password.
-Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& daily, std::string_view password);
+Status write_unlock_file(const std::filesystem::path& folder, const CodeKey& daily, std::string_view password,
+                         platform::FileSystem& fs = platform::real_file_system());
 // The daily code from the folder's `unlock.age`.
-Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::string_view password);
+Result<CodeKey> open_unlock_file(const std::filesystem::path& folder, std::string_view password,
+                                 platform::FileSystem& fs = platform::real_file_system());
 // Deletes the folder's `unlock.age`; a missing file counts as removed.
-Status remove_unlock_file(const std::filesystem::path& folder);
+Status remove_unlock_file(const std::filesystem::path& folder,
+                          platform::FileSystem& fs = platform::real_file_system());
 
 }  // namespace quen::codes

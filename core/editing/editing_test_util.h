@@ -24,10 +24,18 @@
 #include "core/records/timestamp.h"
 #include "core/settings/settings.h"
 #include "core/setup/vault_folder.h"
-#include "core/vault/fault_file_system.h"
+#include "core/testing/fault_file_system.h"
 #include "core/vault/file_system.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/vault.h"
+
+// The test file systems under the names the store's tests use.
+namespace quen::vault {
+using quen::testing::FaultFileSystem;
+using quen::testing::FsCall;
+using quen::testing::FsOp;
+using quen::testing::fs_op_name;
+}  // namespace quen::vault
 
 namespace quen::editing::test_support {
 

@@ -13,8 +13,8 @@ namespace quen::editing {
 namespace {
 
 using base::ErrorKind;
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using vault::Transaction;
 
 const std::string kId = "01ARZ3NDEKTSV4RRFFQ69G5FAV";
@@ -43,7 +43,7 @@ std::string record_text(std::string_view title, std::string_view files_yaml) {
          std::string(files_yaml) + "---\nBody.\n";
 }
 
-struct Stagers : testing::Test {
+struct Stagers : ::testing::Test {
   vault::LoadedVault loaded;
   base::FixedClock clock{at(12, 0, 0, 400)};
 

@@ -8,7 +8,7 @@
 #include "core/exchange/export.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/path.h"
-#include "core/vault/unpack.h"
+#include "core/formats/unpack.h"
 #include "platform/files.h"
 
 namespace quen::exchange {
@@ -117,7 +117,7 @@ Status verify_checksum_file(vault::FileSystem& file_system, const FoundArchive& 
 
 Status read_archive_for_check(base::ByteReader& reader, std::string_view name, CheckState& state) {
   const std::string_view marker = marker_file(state.archive.kind);
-  return vault::walk_archive(reader, name, [&](vault::ArchiveMember& member) -> Status {
+  return formats::walk_archive(reader, name, [&](formats::ArchiveMember& member) -> Status {
     const std::string& path = member.path();
     if (path == marker) state.marker_seen = true;
     if (is_record_member(path)) ++state.records;

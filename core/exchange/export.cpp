@@ -6,8 +6,8 @@
 #include "core/base/sha256.h"
 #include "core/base/utf8.h"
 #include "core/vault/attachments.h"
-#include "core/vault/tar.h"
-#include "core/vault/unpack.h"
+#include "core/formats/tar.h"
+#include "core/formats/unpack.h"
 #include "core/vault/vault_file.h"
 #include "platform/files.h"
 
@@ -24,7 +24,7 @@ base::VaultError archive_there(std::string_view name) {
 }
 
 // Encrypted bytes go straight on to the file.
-Status write_member(vault::TarWriter& tar, base::SecureBytes& scratch, codes::AgeWriter& age, std::string_view path,
+Status write_member(formats::TarWriter& tar, base::SecureBytes& scratch, codes::AgeWriter& age, std::string_view path,
                     std::span<const std::uint8_t> bytes) {
   scratch.clear();
   if (auto added = tar.add_file(path, bytes); !added) return base::fail(base::encryption_error(added.error()));
@@ -60,7 +60,7 @@ Result<MemberDigests> encrypt_vault_archive(std::span<const codes::Recipient> re
   auto age = codes::AgeWriter::start(recipients, out);
   if (!age) return base::fail(base::encryption_error(age.error().text));
   base::SecureBytes scratch;  // one tar entry at a time
-  vault::TarWriter tar(scratch);
+  formats::TarWriter tar(scratch);
   MemberDigests digests;
   if (vault.loaded) {
     for (const auto& [path, bytes] : vault.loaded->files) {
@@ -84,7 +84,7 @@ Result<MemberDigests> encrypt_vault_archive(std::span<const codes::Recipient> re
 }
 
 Status archive_digest_map(base::ByteReader& reader, std::string_view label, MemberDigests& digests) {
-  return vault::walk_archive(reader, label, [&](vault::ArchiveMember& member) -> Status {
+  return formats::walk_archive(reader, label, [&](formats::ArchiveMember& member) -> Status {
     auto digest = member.sha256_hex();
     if (!digest) return base::fail(std::move(digest).error());
     digests[member.path()] = std::move(*digest);

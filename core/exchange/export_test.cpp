@@ -6,7 +6,7 @@
 #include <set>
 
 #include "core/exchange/exchange_test_util.h"
-#include "core/vault/fault_file_system.h"
+#include "core/testing/fault_file_system.h"
 
 namespace quen::exchange {
 namespace {
@@ -152,8 +152,11 @@ TEST(Export, EveryFailingCallLeavesNothingHalfWritten) {
     v.data.faults->fail_call(calls[i].op, calls[i].nth, std::make_error_code(std::errc::io_error));
     auto result = export_vault_archive(v.parts(), out);
     ASSERT_FALSE(result) << "call " << i;
+    // The attachment files are read (through the store's file system) before
+    // the archive is written; every other call in the data folder is the
+    // audit transaction's, after it.
     const bool in_data_folder = calls[i].path.string().starts_with(v.data.folder.string());
-    if (in_data_folder) {
+    if (in_data_folder && calls[i].op != vault::FsOp::open_reader) {
       EXPECT_EQ(names_in(out).size(), 2u);
       EXPECT_FALSE(fs::exists(out / (std::string(kName) + ".new")));
     } else {

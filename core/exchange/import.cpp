@@ -4,13 +4,13 @@
 #include "core/vault/folder_store.h"
 #include "core/vault/path.h"
 #include "core/vault/transaction.h"
-#include "core/vault/unpack.h"
+#include "core/formats/unpack.h"
 #include "platform/files.h"
 
 namespace quen::exchange {
 
 Status merge_archive(base::ByteReader& reader, std::string_view name, MergeState& state) {
-  return vault::walk_archive(reader, name, [&](vault::ArchiveMember& member) -> Status {
+  return formats::walk_archive(reader, name, [&](formats::ArchiveMember& member) -> Status {
     auto mapped = archive_member_path(state.archive.kind, member.path());
     if (!mapped) return {};
     if (auto it = state.merged.find(*mapped); it != state.merged.end()) {

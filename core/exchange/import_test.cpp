@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/audit/audit.h"
 #include "core/exchange/exchange_test_util.h"
-#include "core/vault/fault_file_system.h"
+#include "core/testing/fault_file_system.h"
 
 namespace quen::exchange {
 namespace {
@@ -197,6 +199,34 @@ TEST(Import, AFailedImportLeavesTheFolderAsItWasAndCanBeRetried) {
     ASSERT_TRUE(opened && opened->vault.is_loaded());
     EXPECT_EQ(opened->vault.loaded->attachments.size(), 2u);
   }
+}
+
+// A member with an unsafe path after a picture: the import refuses the
+// archive and takes back the picture it had already stored.
+TEST(Import, AHostileArchiveWritesNothing) {
+  codes::testing::TempDir dir;
+  codes::CodeKey key = codes::new_code();
+  const fs::path staging = dir.path / "s", archives = dir.path / "a";
+  fs::create_directories(staging / "files");
+  fs::create_directories(archives);
+  test_support::write_text(staging / "VAULT.md", "m");
+  test_support::write_text(staging / "files" / (std::string(kIdA) + ".png"), "picture");
+  test_support::write_text(staging / "evil", "x");
+  ASSERT_EQ(run("cd " + shell_quote(staging.string()) + " && tar --format=ustar -P --transform='s,^evil$,../evil,' " +
+                "-cf - VAULT.md files evil | age -r " + codes::code_recipient(key).text() + " -o " +
+                shell_quote((archives / "vault-2026-03-01.tar.age").string())),
+            0);
+  auto found = find_archives(archives);
+  ASSERT_TRUE(found);
+  NewFolder n(dir.path);
+  // Straight to the import (the set-up's check would refuse it first).
+  ASSERT_TRUE(setup::create_vault_folder(n.folder, n.daily, n.paper));
+  auto imported = import_archives(n.folder, n.daily, *found, key, n.clock);
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error().reason, "an entry has an unsafe path");
+  EXPECT_EQ(open_vault::test::names_in_folder(n.folder),
+            (std::set<std::string>{"READ-ME-FIRST.txt", "vault.tar.age"}));
+  EXPECT_FALSE(fs::exists(dir.path / "new" / "evil"));
 }
 
 }  // namespace

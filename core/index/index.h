@@ -37,9 +37,12 @@
 namespace quen::records {
 class SchemaSet;
 }
+namespace quen::formats {
+class VaultPath;
+}
 namespace quen::vault {
 class FileMap;
-class VaultPath;
+using formats::VaultPath;
 }
 
 namespace quen::index {

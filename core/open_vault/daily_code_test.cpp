@@ -23,7 +23,7 @@ const std::string kPictureBytes = std::string("\xFF\xD8\xFF\xE0 picture bytes ",
 
 enum class Pictures { none, one, lost };
 
-std::string pictures_name(const testing::TestParamInfo<Pictures>& info) {
+std::string pictures_name(const ::testing::TestParamInfo<Pictures>& info) {
   switch (info.param) {
     case Pictures::none: return "NoAttachment";
     case Pictures::one: return "OneAttachment";
@@ -55,7 +55,7 @@ std::string tool_read(const DataFolder& data, const TestCode& code, const fs::pa
 
 // The data folder with its session opened by the daily code and, per case,
 // one picture stored (and its encrypted file deleted again for `lost`).
-class DailyCodeChange : public testing::TestWithParam<Pictures> {
+class DailyCodeChange : public ::testing::TestWithParam<Pictures> {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(data_, open_)); }
 
@@ -316,7 +316,7 @@ TEST(RekeyAllAttachments, StopsAtTheFirstFailureAndKeepsWhatWasDone) {
   EXPECT_TRUE(data.faults->calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, DailyCodeChange, testing::Values(Pictures::none, Pictures::one, Pictures::lost),
+INSTANTIATE_TEST_SUITE_P(Pictures, DailyCodeChange, ::testing::Values(Pictures::none, Pictures::one, Pictures::lost),
                          pictures_name);
 
 }  // namespace

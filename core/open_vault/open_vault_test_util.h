@@ -20,10 +20,18 @@
 #include "core/open_vault/open_vault.h"
 #include "core/records/timestamp.h"
 #include "core/setup/vault_folder.h"
-#include "core/vault/fault_file_system.h"
+#include "core/testing/fault_file_system.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/runners.h"
 #include "core/vault/transaction.h"
+
+// The test file systems under the names the store's tests use.
+namespace quen::vault {
+using quen::testing::FaultFileSystem;
+using quen::testing::FsCall;
+using quen::testing::FsOp;
+using quen::testing::fs_op_name;
+}  // namespace quen::vault
 
 namespace quen::open_vault::test {
 

@@ -62,7 +62,7 @@ base::SecureBytes png(std::uint8_t fill, std::size_t size) {
   return b;
 }
 
-class Scenario : public testing::Test {
+class Scenario : public ::testing::Test {
  protected:
   void advance(int seconds) { clock_->set(clock_->now() + std::chrono::seconds(seconds)); }
   index::MutableBorrowedVault parts() { return open_->borrow(); }
@@ -108,7 +108,7 @@ TEST_F(Scenario, ALifeInRecords) {
   Json note = index::find_record(open_->index, saved["note"].id)->record.meta;
   note["title"] = "The note, rewritten";
   auto edited = update_record(parts(), saved["note"].id, saved["note"].sha256, note, "Now longer.\n");
-  ASSERT_TRUE(edited) << testing::PrintToString(edited.error().problems);
+  ASSERT_TRUE(edited) << ::testing::PrintToString(edited.error().problems);
   advance(60);
   ASSERT_TRUE(verify_record(parts(), saved["account"].id, saved["account"].sha256));
   advance(86400);

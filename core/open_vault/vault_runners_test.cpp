@@ -15,7 +15,7 @@ namespace quen::open_vault {
 namespace {
 
 using base::ErrorKind;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 using vault::test::read_whole;
 using vault::test::TestVault;
 using vault::test::text_of;

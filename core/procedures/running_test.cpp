@@ -28,7 +28,7 @@ std::string procedure_file(std::string_view title, std::string_view body) {
          "\narea: procedures\nstatement: fact\nschema_version: 1\ncreated: 2026-01-01\n---\n" + std::string(body);
 }
 
-class RunningTest : public testing::Test {
+class RunningTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(setup::create_vault_folder(dir_ / "data", daily_, paper_));

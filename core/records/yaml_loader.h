@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "core/base/expected.h"
-#include "core/records/front_matter.h"
+#include "core/records/field_value.h"
 
 namespace quen::records {
 

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ProbesTest : public testing::Test {
+class ProbesTest : public ::testing::Test {
  protected:
   void touch(const fs::path& p) { std::ofstream(p) << ""; }
   test_support::TempDir temp_{"quen-probe"};

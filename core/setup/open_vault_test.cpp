@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OpenVaultTest : public testing::Test {
+class OpenVaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = temp_.path / "data";

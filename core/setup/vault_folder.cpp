@@ -6,8 +6,9 @@
 #include "core/base/byte_reader.h"
 #include "core/setup/folder_probes.h"
 #include "core/setup/read_me.h"
-#include "core/vault/tar.h"
-#include "platform/files.h"
+#include "core/formats/encrypted_write.h"
+#include "core/formats/tar.h"
+#include "platform/file_system.h"
 
 namespace quen::setup {
 
@@ -27,10 +28,10 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
 // What this set-up made, so a failure can take it away again.
 class Undo {
  public:
-  explicit Undo(const std::filesystem::path& folder) {
+  Undo(platform::FileSystem& fs, const std::filesystem::path& folder) : fs_(fs) {
     // The folders that do not exist yet, innermost first.
     for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
-      auto kind = platform::entry_kind(p);
+      auto kind = fs_.entry_kind(p);
       if (!kind || *kind != platform::EntryKind::missing) break;
       folders_.push_back(p);
       if (p == p.parent_path()) break;
@@ -43,35 +44,36 @@ class Undo {
   void commit() { done_ = true; }
   ~Undo() {
     if (done_) return;
-    for (const auto& f : files_) (void)platform::remove_file(f);
-    for (const auto& d : folders_) (void)platform::remove_file(d);  // only empty ones go
+    for (const auto& f : files_) (void)fs_.remove(f);
+    for (const auto& d : folders_) (void)fs_.remove(d);  // only empty ones go
   }
 
  private:
+  platform::FileSystem& fs_;
   std::vector<std::filesystem::path> files_;
   std::vector<std::filesystem::path> folders_;
   bool done_ = false;
 };
 
-// Decrypts the new vault file with one key and compares it with the tar.
-base::Status verify_with(const codes::CodeKey& key, std::span<const std::uint8_t> encrypted,
-                            const base::SecureBytes& tar) {
-  auto reader = codes::decrypt_with_key(key, encrypted, "vault.tar.age");
-  if (!reader) return base::fail(std::move(reader).error());
-  auto plain = base::read_all(**reader, tar.size());
-  if (!plain) return base::fail(base::damaged_error("vault.tar.age", plain.error()));
-  if (*plain != tar) return base::fail(base::read_back_failed_error("vault.tar.age"));
-  return {};
-}
 }  // namespace
 
 std::string_view vault_marker_text() { return kMarker; }
 
+FileWriter atomic_writer(platform::FileSystem& fs) {
+  return [&fs](const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+               std::string_view display_name) { return codes::write_file_atomically(fs, target, bytes, display_name); };
+}
+
 base::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
-                                    const codes::CodeKey& paper, const FileWriter& write) {
-  if (auto st = check_folder_empty_or_new(folder); !st) return st;
-  Undo undo(folder);
-  if (auto made = platform::create_folders(folder); !made)
+                                    const codes::CodeKey& paper, platform::FileSystem& fs) {
+  return create_vault_folder(folder, daily, paper, atomic_writer(fs), fs);
+}
+
+base::Status create_vault_folder(const std::filesystem::path& folder, const codes::CodeKey& daily,
+                                    const codes::CodeKey& paper, const FileWriter& write, platform::FileSystem& fs) {
+  if (auto st = check_folder_empty_or_new(folder, fs); !st) return st;
+  Undo undo(fs, folder);
+  if (auto made = fs.create_folder(folder); !made)
     return base::fail(base::io_error("the data folder", made.error()));
 
   undo.file(folder / "READ-ME-FIRST.txt");
@@ -81,14 +83,15 @@ base::Status create_vault_folder(const std::filesystem::path& folder, const code
   const codes::Recipient recipients[] = {codes::code_recipient(daily), codes::code_recipient(paper)};
   const std::string recipients_text =
       "# daily\n" + recipients[0].text() + "\n# paper\n" + recipients[1].text() + "\n";
-  const vault::TarItem items[] = {{"VAULT.md", bytes_of(kMarker)}, {"app/recipients.txt", bytes_of(recipients_text)}};
-  auto tar = vault::tar_of_entries(items);  // wiped when it goes out of scope, in every case
+  const formats::TarItem items[] = {{"VAULT.md", bytes_of(kMarker)}, {"app/recipients.txt", bytes_of(recipients_text)}};
+  auto tar = formats::tar_of_entries(items);  // wiped when it goes out of scope, in every case
   if (!tar) return base::fail(std::move(tar).error());
 
   std::vector<std::uint8_t> encrypted;
   if (auto st = codes::encrypt_to_recipients(recipients, *tar, encrypted); !st) return st;
-  if (auto st = verify_with(daily, encrypted, *tar); !st) return st;
-  if (auto st = verify_with(paper, encrypted, *tar); !st) return st;
+  // Checked to open with both codes before anything is written.
+  if (auto st = formats::check_decrypts_to(daily, encrypted, *tar, "vault.tar.age"); !st) return st;
+  if (auto st = formats::check_decrypts_to(paper, encrypted, *tar, "vault.tar.age"); !st) return st;
 
   undo.file(folder / "vault.tar.age");
   if (auto st = write(folder / "vault.tar.age", encrypted, "vault.tar.age"); !st) return st;
@@ -100,7 +103,7 @@ base::Status create_vault_from_archives(const std::filesystem::path& folder, con
                                            const codes::CodeKey& paper, ArchiveImport& archives,
                                            const base::Clock& clock) {
   if (auto st = archives.check_archives(); !st) return st;
-  Undo undo(folder);  // the folders missing now, taken away again on failure
+  Undo undo(platform::real_file_system(), folder);  // the folders missing now, taken away again on failure
   if (auto st = create_vault_folder(folder, daily, paper); !st) {
     undo.commit();  // create_vault_folder cleaned up after itself
     return st;

@@ -9,8 +9,8 @@
 #include "core/base/byte_reader.h"
 #include "core/base/test_support.h"
 #include "core/setup/read_me.h"
+#include "core/formats/tar.h"
 #include "core/setup/read_me_test_util.h"
-#include "core/vault/tar.h"
 #include "platform/files.h"
 
 namespace quen::setup {
@@ -29,7 +29,7 @@ std::vector<std::string> entries(const fs::path& folder) {
   return names;
 }
 
-class VaultFolderTest : public testing::Test {
+class VaultFolderTest : public ::testing::Test {
  protected:
   test_support::TempDir temp_{"quen-setup"};
   void write_code(const codes::CodeKey& key, const fs::path& p) {
@@ -81,9 +81,9 @@ TEST_F(VaultFolderTest, ThePagesOwnCommandsOpenEverything) {
   // An attachment file as the vault keeps one: an age file over a one-entry tar.
   const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x42');
   const std::string entry = "files/01JABCDEFGHJKMNPQRSTVWXYZ0.png";
-  const vault::TarItem items[] = {
+  const formats::TarItem items[] = {
       {entry, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size())}};
-  auto one = vault::tar_of_entries(std::span<const vault::TarItem>(items, 1));
+  auto one = formats::tar_of_entries(std::span<const formats::TarItem>(items, 1));
   ASSERT_TRUE(one);
   const codes::Recipient recipients[] = {codes::code_recipient(daily_), codes::code_recipient(paper_)};
   std::vector<std::uint8_t> encrypted;
@@ -174,6 +174,165 @@ TEST_F(VaultFolderTest, FromArchivesChecksFirstThenCreatesThenImports) {
   RecordingImport ok;
   ASSERT_TRUE(create_vault_from_archives(dir_ / "b", daily_, paper_, ok, clock));
   EXPECT_EQ(ok.calls, (std::vector<std::string>{"check", "import into a new vault"}));
+}
+
+}  // namespace
+}  // namespace quen::setup
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/codes/codes.h"
+#include "core/setup/folder_probes.h"
+#include "core/testing/fault_file_system.h"
+
+namespace quen::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using quen::testing::FaultFileSystem;
+using quen::testing::FsCall;
+using quen::testing::fs_op_name;
+
+std::vector<std::string> names_under(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string call_text(const FsCall& call) {
+  return std::string(fs_op_name(call.op)) + " #" + std::to_string(call.nth) + " " + call.path.filename().string();
+}
+
+// Set-up through a fault-injecting file system: each call of a clean run is
+// failed in turn. Either a clean error leaves nothing behind (and a retry
+// works), or the set-up did not need that call and the folder is complete.
+TEST(SetUpFaults, EveryCallOfCreateVaultFolder) {
+  const codes::CodeKey daily = codes::new_code();
+  const codes::CodeKey paper = codes::new_code();
+  for (bool existed : {false, true}) {
+    std::vector<FsCall> clean;
+    {
+      test_support::TempDir dir;
+      const fs::path folder = dir.path / "parent" / "data";
+      if (existed) fs::create_directories(folder);
+      FaultFileSystem faults(platform::shared_real_file_system());
+      ASSERT_TRUE(create_vault_folder(folder, daily, paper, faults));
+      clean = faults.calls();
+      if (!existed) {
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << "a new data folder is 0700";
+      }
+    }
+    ASSERT_GE(clean.size(), 6u);
+    for (const FsCall& call : clean) {
+      SCOPED_TRACE(std::string(existed ? "existing folder, " : "new folder, ") + call_text(call));
+      test_support::TempDir dir;
+      const fs::path folder = dir.path / "parent" / "data";
+      if (existed) fs::create_directories(folder);
+      FaultFileSystem faults(platform::shared_real_file_system());
+      faults.fail_call(call.op, call.nth, std::make_error_code(std::errc::io_error));
+      auto made = create_vault_folder(folder, daily, paper, faults);
+      if (made) {
+        EXPECT_EQ(names_under(folder), (std::vector<std::string>{"READ-ME-FIRST.txt", "vault.tar.age"}));
+        continue;
+      }
+      EXPECT_EQ(made.error().kind, base::ErrorKind::io);
+      if (existed) {
+        EXPECT_TRUE(names_under(folder).empty());
+      } else {
+        EXPECT_FALSE(fs::exists(dir.path / "parent"));
+      }
+      EXPECT_TRUE(create_vault_folder(folder, daily, paper)) << "a retry works";
+    }
+  }
+}
+
+// The folder probes through the seam: a failed look is never "present" and
+// never "new".
+TEST(SetUpFaults, FailedProbes) {
+  test_support::TempDir dir;
+  test_support::write_text(dir.path / "vault.tar.age", "v");
+  test_support::write_text(dir.path / "unlock.age", "u");
+  FaultFileSystem faults(platform::shared_real_file_system());
+  faults.refuse_all(quen::testing::FsOp::stat, std::make_error_code(std::errc::permission_denied));
+  EXPECT_FALSE(has_vault_file(dir.path, faults));
+  EXPECT_FALSE(has_unlock_file(dir.path, faults));
+  auto checked = check_folder_empty_or_new(dir.path / "x", faults);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().kind, base::ErrorKind::io);
+  faults.reset();
+  faults.refuse_all(quen::testing::FsOp::list, std::make_error_code(std::errc::permission_denied));
+  checked = check_folder_empty_or_new(dir.path, faults);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().kind, base::ErrorKind::io);
+  EXPECT_TRUE(has_vault_file(dir.path, faults));
+}
+
+// write_file_atomically through a fault-injecting file system: each call
+// failed in turn leaves the old file as it was, or (a failed folder flush)
+// the new one in place with the error told.
+TEST(SetUpFaults, EveryCallOfAnAtomicWrite) {
+  std::vector<FsCall> clean;
+  {
+    test_support::TempDir dir;
+    test_support::write_text(dir.path / "READ-ME-FIRST.txt", "old");
+    FaultFileSystem faults(platform::shared_real_file_system());
+    ASSERT_TRUE(codes::write_file_atomically(faults, dir.path / "READ-ME-FIRST.txt",
+                                             base::as_bytes(std::string_view("new")), "READ-ME-FIRST.txt"));
+    clean = faults.calls();
+  }
+  ASSERT_EQ(clean.size(), 3u);  // write, rename, folder flush
+  for (const FsCall& call : clean) {
+    SCOPED_TRACE(call_text(call));
+    test_support::TempDir dir;
+    test_support::write_text(dir.path / "READ-ME-FIRST.txt", "old");
+    FaultFileSystem faults(platform::shared_real_file_system());
+    faults.fail_call(call.op, call.nth, std::make_error_code(std::errc::io_error));
+    auto written = codes::write_file_atomically(faults, dir.path / "READ-ME-FIRST.txt",
+                                                base::as_bytes(std::string_view("new")), "READ-ME-FIRST.txt");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, base::ErrorKind::io);
+    EXPECT_EQ(written.error().file, "READ-ME-FIRST.txt");
+    EXPECT_EQ(test_support::read_text(dir.path / "READ-ME-FIRST.txt"),
+              call.op == quen::testing::FsOp::sync_folder ? "new" : "old");
+  }
+}
+
+// The unlock.age write and read go through the seam as well.
+TEST(SetUpFaults, TheUnlockFileThroughTheSeam) {
+  const codes::CodeKey old_daily = codes::new_code();
+  const codes::CodeKey new_daily = codes::new_code();
+  const std::string password = "correct horse battery";
+  test_support::TempDir dir;
+  ASSERT_TRUE(codes::write_unlock_file(dir.path, old_daily, password));
+  const std::string before = test_support::read_text(dir.path / "unlock.age");
+  FaultFileSystem faults(platform::shared_real_file_system());
+  faults.fail_call(quen::testing::FsOp::rename, 1, std::make_error_code(std::errc::io_error));
+  auto written = codes::write_unlock_file(dir.path, new_daily, password, faults);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, base::ErrorKind::io);
+  EXPECT_EQ(written.error().file, "unlock.age");
+  EXPECT_EQ(test_support::read_text(dir.path / "unlock.age"), before);
+  faults.reset();
+  faults.fail_call(quen::testing::FsOp::read, 1, std::make_error_code(std::errc::io_error));
+  auto opened = codes::open_unlock_file(dir.path, password, faults);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().kind, base::ErrorKind::io);
+  faults.reset();
+  faults.fail_call(quen::testing::FsOp::remove, 1, std::make_error_code(std::errc::io_error));
+  EXPECT_FALSE(codes::remove_unlock_file(dir.path, faults));
+  EXPECT_EQ(test_support::read_text(dir.path / "unlock.age"), before);
+
+  // A FIFO in place of unlock.age is a clear error, not a wait.
+  fs::remove(dir.path / "unlock.age");
+  ASSERT_EQ(::mkfifo((dir.path / "unlock.age").c_str(), 0600), 0);
+  auto fifo = codes::open_unlock_file(dir.path, password);
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().kind, base::ErrorKind::io);
+  EXPECT_EQ(fifo.error().file, "unlock.age");
 }
 
 }  // namespace

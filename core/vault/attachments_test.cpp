@@ -10,8 +10,8 @@
 namespace quen::vault {
 namespace {
 
-using testing::ElementsAre;
-using testing::Pair;
+using ::testing::ElementsAre;
+using ::testing::Pair;
 
 constexpr std::string_view kId = "01HQ3Z8M4N5P6R7S8T9V0W1X2Y";
 constexpr std::string_view kId2 = "01HQ3Z8M4N5P6R7S8T9V0W1X2Z";
@@ -144,7 +144,7 @@ std::string picture(std::size_t size, char seed) {
   return bytes;
 }
 
-struct AttachmentStore : testing::Test {
+struct AttachmentStore : ::testing::Test {
   TestVault v;
   const std::string id = std::string(kId);
   VaultPath entry = *vault_path("files/" + std::string(kId) + ".png");
@@ -169,8 +169,8 @@ TEST_F(AttachmentStore, AgeAndTarOpenWhatWeStore) {
   auto [status, out] = run_in(v.folder, "mkdir out && age -d -i key.txt 'files/" + stored.stored.filename().string() +
                                             "' > out/plain.tar && tar -tvf out/plain.tar && cd out && tar -xf plain.tar");
   ASSERT_EQ(status, 0) << out;
-  EXPECT_THAT(out, testing::HasSubstr("-rw------- 0/0"));
-  EXPECT_THAT(out, testing::HasSubstr(" 1970-01-01 00:00 files/" + id + ".png"));
+  EXPECT_THAT(out, ::testing::HasSubstr("-rw------- 0/0"));
+  EXPECT_THAT(out, ::testing::HasSubstr(" 1970-01-01 00:00 files/" + id + ".png"));
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;  // exactly one entry
   EXPECT_EQ(read_whole(v.folder / "out" / "files" / (id + ".png")), bytes);
 
@@ -198,7 +198,7 @@ TEST_F(AttachmentStore, WeOpenWhatAgeAndTarWrite) {
 }
 
 TEST_F(AttachmentStore, ListingReadsTheMapFileElseScansTheFolder) {
-  EXPECT_THAT(*v.store->list_attachments(v.loaded.files), testing::IsEmpty());  // no map, no folder
+  EXPECT_THAT(*v.store->list_attachments(v.loaded.files), ::testing::IsEmpty());  // no map, no folder
 
   AttachmentFile first = store(picture(100, 'x'));
   entry = *vault_path("files/" + std::string(kId2) + ".jpg");
@@ -313,7 +313,7 @@ TEST_F(AttachmentStore, AFailedStoreLeavesNoFileBehind) {
     ASSERT_FALSE(stored) << c.name;
     EXPECT_EQ(stored.error().kind, c.kind) << c.name;
     EXPECT_EQ(stored.error().file, entry.text()) << c.name;
-    EXPECT_THAT(names_in(v.files_folder()), testing::IsEmpty()) << c.name;
+    EXPECT_THAT(names_in(v.files_folder()), ::testing::IsEmpty()) << c.name;
   }
   v.fs->reset();
 
@@ -321,7 +321,7 @@ TEST_F(AttachmentStore, AFailedStoreLeavesNoFileBehind) {
   auto refused = v.store->store_attachment(no_recipients, entry, id, base::as_bytes(picture(10, 'z')));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, base::ErrorKind::no_recipients);
-  EXPECT_THAT(names_in(v.files_folder()), testing::IsEmpty());
+  EXPECT_THAT(names_in(v.files_folder()), ::testing::IsEmpty());
 }
 
 TEST_F(AttachmentStore, DiscardRemovesAndAMissingFileIsNoError) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/tar.h"
+#include "core/formats/unpack.h"
 #include "core/vault/file_map.h"
 
 namespace quen::vault {
@@ -78,11 +80,27 @@ TEST(InsertLoadedFile, ReplacesAnEarlierFileOfTheSamePath) {
   EXPECT_EQ(base::as_text(*files.find("VAULT.md")), "second");
 }
 
+// The load fills its map in archive order: the later of two same paths wins.
+TEST(InsertLoadedFile, TheLaterOfTwoUnpackedEntriesWins) {
+  auto bytes = [](std::string_view t) { return base::as_bytes(t); };
+  const formats::TarItem items[] = {
+      {"VAULT.md", bytes("marker")}, {"records/a/X.md", bytes("first")}, {"records/a/X.md", bytes("second")}};
+  auto tar = formats::tar_of_entries(items);
+  ASSERT_TRUE(tar);
+  base::MemoryReader reader(*tar);
+  auto unpacked = formats::unpack_archive(reader, "vault.tar.age");
+  ASSERT_TRUE(unpacked);
+  FileMap map;
+  for (auto& f : *unpacked) EXPECT_TRUE(insert_loaded_file(map, f.path, std::move(f.bytes)));
+  EXPECT_EQ(base::as_text(*map.find("records/a/X.md")), "second");
+  EXPECT_TRUE(map.contains("VAULT.md"));
+}
+
 TEST(InsertLoadedFile, RefusesUnsafePathsAndInsertsNothing) {
   const std::vector<std::string> refused = {"../x", "a/../b", "", "/abs", "a//b", "a:b", "a/\xFF"};
   for (const auto& path : refused) {
     FileMap files;
-    EXPECT_FALSE(insert_loaded_file(files, path, bytes_of("secret"))) << testing::PrintToString(path);
+    EXPECT_FALSE(insert_loaded_file(files, path, bytes_of("secret"))) << ::testing::PrintToString(path);
     EXPECT_TRUE(files.empty());
   }
 }

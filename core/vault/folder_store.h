@@ -1,12 +1,16 @@
 #pragma once
-// The storage of one vault: the VaultStore interface, and FolderStore, its
-// implementation on a data folder.
+// FolderStore: the VaultStore (vault_store.h) of one data folder. Its
+// operations are written by concept: the folder, its lock and its key here;
+// the vault file in vault_file.cpp; the attachment files in
+// attachment_files.cpp.
 //
 // Data folder layout (names inside the folder):
 //   vault.tar.age              the vault file: every vault file in one tar, age-encrypted
 //   vault.tar.age.new          a new vault file while it is written and checked
 //   vault.tar.age.bak          the previous copy of the vault file
-//   vault.tar.age.bak.new      the next previous copy while it is written
+//   vault.tar.age.bak.new      the next previous copy while it is written, or
+//                              a second name (hard link) of the vault file
+//                              until it is renamed to ".bak"
 //   vault.tar.age.damaged-<n>  an unreadable vault file set aside (n from 1)
 //   files/                     attachment files (32 hex digits + ".tar.age")
 //   quenmarrow.lock            the lock file; its content is never read or written
@@ -38,67 +42,13 @@
 #include "core/vault/attachments.h"
 #include "core/vault/file_map.h"
 #include "core/vault/file_system.h"
+#include "core/vault/folder_lock.h"
 #include "core/vault/path.h"
-#include "core/vault/tar.h"
-#include "platform/files.h"
+#include "core/vault/store_names.h"
+#include "core/vault/vault_store.h"
 
 namespace quen::vault {
 
-using base::Result;
-using base::Status;
-using base::VaultError;
-
-inline constexpr std::string_view kVaultFileName = "vault.tar.age";
-inline constexpr std::string_view kLockFileName = "quenmarrow.lock";
-inline constexpr std::string_view kEarlierBuildFileName = "c1.tar.age";
-
-// The vault file as loaded: its revision (lower-case hex SHA-256 of the file's
-// bytes) and every file it holds.
-struct StoredVault {
-  std::string revision;
-  FileMap files;
-};
-
-// One file to save: its vault path text and its plain bytes, both borrowed
-// for the length of the save.
-using SaveItem = TarItem;
-
-// A detached copy of a folder store for backups and exports: the folder, the
-// shared FileSystem and a copy of the key as it was when the handle was made.
-// It holds no lock; its key copy is wiped when it is dropped.
-struct StoreHandle {
-  Path folder;
-  std::shared_ptr<FileSystem> file_system;
-  codes::CodeKey key;
-};
-
-// The replaceable storage of one vault. Every operation takes the store by
-// shared access; the only state that changes, the key, is guarded inside.
-class VaultStore {
- public:
-  virtual ~VaultStore() = default;
-  // None when there is no vault file yet, else the revision and the files.
-  virtual Result<std::optional<StoredVault>> load() const = 0;
-  virtual Result<std::vector<AttachmentFile>> list_attachments(const FileMap& files) const = 0;
-  virtual Result<base::SecureBytes> read_attachment(const AttachmentFile& attachment) const = 0;
-  // Writes a whole new vault file of `items` (in that order) with a verified,
-  // backed-up replacement, refusing when the file on disk is no longer at
-  // `base_revision`. With `replace_previous` the previous copy receives the
-  // new content too. The new revision.
-  virtual Result<std::string> save(std::span<const SaveItem> items, std::string_view base_revision,
-                                   bool replace_previous) const = 0;
-  virtual Result<AttachmentFile> store_attachment(const FileMap& files, const VaultPath& entry, std::string_view id,
-                                                  std::span<const std::uint8_t> bytes) const = 0;
-  virtual Status discard_attachment(const AttachmentFile& attachment) const = 0;
-  virtual Status rekey_attachment(const AttachmentFile& attachment,
-                                  std::span<const std::uint8_t> recipients) const = 0;
-  // Replaces the key (the old one is wiped).
-  virtual Status set_key(codes::CodeKey key) const = 0;
-  // Puts the previous copy back in place of the vault file, keeping an
-  // unreadable vault file as a damaged copy. The caller loads again.
-  virtual Status use_previous_copy() const = 0;
-  virtual StoreHandle handle() const = 0;
-};
 
 // The VaultStore of one data folder. It holds the folder lock from `open`
 // until it is dropped; dropping it wipes the key and releases the lock.
@@ -107,8 +57,9 @@ class FolderStore final : public VaultStore {
   // Locks the folder and keeps the key (taken over). `alreadyOpen` when
   // another store, in this or another process, holds the folder; `io`
   // {"quenmarrow.lock"} when the lock file cannot be opened (a missing folder
-  // included: nothing is created). The store works on the disk through a
-  // RealFileSystem, or through `file_system` when one is given.
+  // included: nothing is created). The store works on the disk through the
+  // real file system, or through `file_system` when one is given (the lock
+  // too).
   static Result<std::unique_ptr<FolderStore>> open(const Path& folder, codes::CodeKey key);
   static Result<std::unique_ptr<FolderStore>> open(const Path& folder, codes::CodeKey key,
                                                    std::shared_ptr<FileSystem> file_system);
@@ -145,13 +96,13 @@ class FolderStore final : public VaultStore {
   // {file} for a mismatch or a decryption failure. Leaves the file in place.
   Status write_and_verify(const Path& path, std::span<const std::uint8_t> ciphertext,
                           std::span<const std::uint8_t> plain, std::string_view file) const;
-  // A decrypting reader over a file opened directly through the operating
-  // system (not the FileSystem): `io` {file name} when it cannot be opened,
-  // `wrongCode` or `damaged` from the header.
+  // A decrypting reader streaming a file through the FileSystem: `io` {file
+  // name} when it cannot be opened, `wrongCode` or `damaged` from the header.
   Result<std::unique_ptr<base::ByteReader>> open_encrypted_file(const Path& path) const;
-  // The first "<vault>.damaged-<n>" (n = 1, 2, ...) whose read fails with
-  // "not found". Any other read failure is `io` {file}: an existing damaged
-  // copy is never taken (and so never overwritten).
+  // The first "<vault>.damaged-<n>" (n = 1, 2, ...) at which there is no
+  // entry at all (a link, dangling or not, is an entry: links are not
+  // followed). A failure to look is `io` {file}: an existing damaged copy is
+  // never taken (and so never overwritten).
   Result<Path> free_damaged_name(const Path& vault, std::string_view file) const;
   // A copy of the key, taken under the read lock.
   codes::CodeKey copy_key() const;
@@ -162,37 +113,11 @@ class FolderStore final : public VaultStore {
       : lock_(std::move(lock)), folder_(std::move(folder)), file_system_(std::move(file_system)),
         key_(std::move(key)) {}
 
-  // write_and_verify that takes the ciphertext over, releases it once it is
-  // written and gives back the verified bytes read from disk (so a save holds
-  // at most two whole copies of the vault at once).
-  Result<std::vector<std::uint8_t>> write_verified(const Path& path, std::vector<std::uint8_t> ciphertext,
-                                                   std::span<const std::uint8_t> plain,
-                                                   std::string_view file) const;
-
   std::optional<platform::FileLock> lock_;
   Path folder_;
   std::shared_ptr<FileSystem> file_system_;
   mutable std::shared_mutex key_mutex_;
   mutable codes::CodeKey key_;
 };
-
-// Opens "quenmarrow.lock" in the folder (created when missing, never
-// truncated) and takes an exclusive lock without waiting. The open lock
-// file; none when the platform cannot lock files; `alreadyOpen` when another
-// holder has it (also within this process); `io` {"quenmarrow.lock"} else.
-Result<std::optional<platform::FileLock>> lock_data_folder(const Path& folder);
-
-// The path with ".bak", resp. ".new", appended to its whole file name.
-Path bak_path(const Path& path);
-Path new_path(const Path& path);
-// 32 lower-case hex digits from 16 random bytes, then ".tar.age".
-std::string random_attachment_name(const base::RandomSource& random = base::system_random_source());
-// The text by which errors name a file: its file name (invalid UTF-8 parts
-// replaced by U+FFFD), or the whole path when it has no file name.
-std::string path_text(const Path& path);
-// Removes each path in order, ignoring failures.
-void remove_quietly(FileSystem& file_system, std::initializer_list<Path> paths);
-// `io` {file, error}.
-VaultError fs_error_at(std::string_view file, std::error_code error);
 
 }  // namespace quen::vault

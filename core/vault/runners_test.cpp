@@ -10,8 +10,8 @@ namespace quen::vault {
 namespace {
 
 using base::ErrorKind;
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using test::names_in;
 using test::read_whole;
 using test::run_in;
@@ -73,9 +73,9 @@ struct Scenario {
 
 // The calls of one commit of `change`, in order: per new attachment
 // create_folder, write, read (back), rename, sync_folder; then the save:
-// write (".new"), read (back), read (revision), write (".bak.new"), rename
-// (".bak"), rename (vault), sync_folder (data folder); then the removal of
-// the detached file.
+// write (".new"), read (back), read (revision), link (the vault file as
+// ".bak.new"), rename (".bak"), rename (vault), sync_folder (data folder);
+// then the removal of the detached file.
 TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
   const auto eio = std::make_error_code(std::errc::io_error);
   enum class Expect { unchanged, uncertain, warned, saved };
@@ -95,7 +95,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
       {"save: write beside", FsOp::write, 3, "vault.tar.age.new", Expect::unchanged, ErrorKind::io},
       {"save: read back", FsOp::read, 3, "vault.tar.age.new", Expect::unchanged, ErrorKind::io},
       {"save: revision check", FsOp::read, 4, "vault.tar.age", Expect::unchanged, ErrorKind::io},
-      {"save: previous copy write", FsOp::write, 4, "vault.tar.age.bak.new", Expect::unchanged, ErrorKind::io},
+      {"save: previous copy link", FsOp::link, 1, "vault.tar.age", Expect::unchanged, ErrorKind::io},
       {"save: previous copy rename", FsOp::rename, 3, "vault.tar.age.bak.new", Expect::unchanged, ErrorKind::io},
       {"save: vault rename", FsOp::rename, 4, "vault.tar.age.new", Expect::unchanged, ErrorKind::io},
       {"save: folder flush", FsOp::sync_folder, 3, "(data folder)", Expect::uncertain, ErrorKind::save_uncertain},
@@ -163,7 +163,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
         EXPECT_EQ(next.error().kind, ErrorKind::changed_on_disk);
         v.reload();  // opening again reads the new content, with its pictures
         EXPECT_EQ(test::text_of(*v.loaded.files.find(kRecord)), "second version");
-        EXPECT_THAT(v.loaded.attachments, testing::SizeIs(2));
+        EXPECT_THAT(v.loaded.attachments, ::testing::SizeIs(2));
         break;
       }
       case Expect::warned:
@@ -179,7 +179,7 @@ TEST(Commit, EachFailureLeavesTheVaultAsItWas) {
           EXPECT_FALSE(std::filesystem::exists(a.stored));
         }
         EXPECT_NE(v.loaded.revision, revision_before);
-        EXPECT_THAT(v.loaded.attachments, testing::SizeIs(2));
+        EXPECT_THAT(v.loaded.attachments, ::testing::SizeIs(2));
         EXPECT_FALSE(v.loaded.attachments.contains(kA));
         EXPECT_EQ(test::text_of(*v.loaded.files.find("app/attachments.json")),
                   test::text_of(write_attachment_map(v.loaded.attachments)));

@@ -20,7 +20,7 @@
 #include "core/base/test_support.h"
 #include "core/codes/codes.h"
 #include "core/vault/folder_store.h"
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
 
 namespace quen::vault::store_testing {
 
@@ -92,7 +92,7 @@ inline std::vector<std::uint8_t> encrypt_for(std::span<const std::uint8_t> plain
 inline std::vector<std::uint8_t> vault_file_of(const Content& content,
                                                std::initializer_list<const codes::CodeKey*> keys) {
   auto items = items_of(content);
-  auto plain = tar_of_entries(items);
+  auto plain = formats::tar_of_entries(items);
   EXPECT_TRUE(plain);
   return encrypt_for(*plain, keys);
 }

@@ -8,8 +8,8 @@ namespace {
 
 using base::SecureBytes;
 using base::ErrorKind;
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 constexpr std::string_view kId = "01HQ3Z8M4N5P6R7S8T9V0W1X2Y";
 constexpr std::string_view kOther = "01HQ3Z8M4N5P6R7S8T9V0W1X2Z";
@@ -27,7 +27,7 @@ std::optional<std::string> seen(const Transaction& tx, std::string_view path) {
   return text_of(*bytes);
 }
 
-struct Staging : testing::Test {
+struct Staging : ::testing::Test {
   FileMap files;
   AttachmentMap attachments;
   Staging() {

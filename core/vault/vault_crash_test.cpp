@@ -14,6 +14,7 @@
 
 #include "core/base/error_messages.h"
 #include "core/base/sha256.h"
+#include "core/testing/fault_file_system.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/store_test_util.h"
 
@@ -37,7 +38,10 @@ TEST(VaultCrash, KilledSavesLeaveTheOldOrTheNewContent) {
   std::mt19937 random(20261221);
   Content current = make_content({&kKey}, 1, 0);
   write_bytes(dir.path / "vault.tar.age", vault_file_of(current, {&kKey}));
-  auto opened = FolderStore::open(dir.path, kKey);
+  // Every other round runs on a disk that refuses links, where the previous
+  // copy is written instead of linked.
+  auto faults = std::make_shared<quen::testing::FaultFileSystem>(platform::shared_real_file_system());
+  auto opened = FolderStore::open(dir.path, kKey, faults);
   ASSERT_TRUE(opened);
   const FolderStore& store = **opened;
 
@@ -69,6 +73,10 @@ TEST(VaultCrash, KilledSavesLeaveTheOldOrTheNewContent) {
       ASSERT_EQ(load_content(store, &revision), current);
       Content target = make_content({&kKey}, files, seed++, 331);
       const bool replace_previous = round % 3 == 0;
+      faults->reset();
+      if (round % 2 == 1) {
+        faults->refuse_all(quen::testing::FsOp::link, std::make_error_code(std::errc::cross_device_link));
+      }
       pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {

@@ -3,13 +3,12 @@
 // write-and-verify, opening an encrypted file, the free damaged-copy name).
 #include "core/vault/vault_file.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "core/base/sha256.h"
 #include "core/vault/folder_store.h"
-#include "core/vault/unpack.h"
-#include "platform/file_streams.h"
+#include "core/formats/encrypted_write.h"
+#include "core/formats/unpack.h"
 
 namespace quen::vault {
 
@@ -17,7 +16,22 @@ using base::ErrorKind;
 
 namespace {
 
-constexpr std::size_t kVerifyChunk = 64 * 1024;
+
+// Puts at `copy` a file holding `bytes`: with `may_link`, a second name of
+// `current` (whose content they are), or a written copy where the file system
+// refuses links. A leftover at `copy` (a crash's) is replaced.
+FsStatus write_previous_copy(FileSystem& fs, const Path& current, const Path& copy,
+                             std::span<const std::uint8_t> bytes, bool may_link) {
+  if (may_link) {
+    auto linked = fs.link(current, copy);
+    if (!linked && linked.error() == std::errc::file_exists) {
+      if (auto removed = fs.remove(copy); !removed) return removed;
+      linked = fs.link(current, copy);
+    }
+    if (linked || !platform::is_link_refused(linked.error())) return linked;
+  }
+  return fs.write(copy, bytes);
+}
 
 template <class Bytes>
 void release(Bytes& bytes) {
@@ -39,51 +53,19 @@ Result<base::SecureBytes> FolderStore::decrypt(std::span<const std::uint8_t> cip
   return std::move(*plain);
 }
 
-Result<std::vector<std::uint8_t>> FolderStore::write_verified(const Path& path, std::vector<std::uint8_t> ciphertext,
-                                                              std::span<const std::uint8_t> plain,
-                                                              std::string_view file) const {
-  if (auto written = file_system_->write(path, ciphertext); !written) {
-    return base::fail(fs_error_at(file, written.error()));
-  }
-  release(ciphertext);
-  auto back = file_system_->read(path);
-  if (!back) return base::fail(fs_error_at(file, back.error()));
-
-  // Decrypt the bytes read back and compare them with `plain` chunk by chunk,
-  // so no second whole plain copy is made.
-  const VaultError mismatch = base::read_back_failed_error(file);
-  std::unique_ptr<codes::AgeReader> reader;
-  {
-    codes::CodeKey key = copy_key();
-    auto opened = codes::decrypt_with_key(key, *back, file);
-    if (!opened) return base::fail(mismatch);
-    reader = std::move(*opened);
-  }
-  base::SecureBytes chunk(kVerifyChunk);
-  std::size_t offset = 0;
-  while (true) {
-    auto n = reader->read(chunk);
-    if (!n) return base::fail(mismatch);
-    if (*n == 0) break;
-    if (*n > plain.size() - offset || std::memcmp(chunk.data(), plain.data() + offset, *n) != 0) {
-      return base::fail(mismatch);
-    }
-    offset += *n;
-  }
-  if (offset != plain.size()) return base::fail(mismatch);
-  return std::move(*back);
-}
-
 Status FolderStore::write_and_verify(const Path& path, std::span<const std::uint8_t> ciphertext,
                                      std::span<const std::uint8_t> plain, std::string_view file) const {
-  auto verified = write_verified(path, std::vector<std::uint8_t>(ciphertext.begin(), ciphertext.end()), plain, file);
+  codes::CodeKey key = copy_key();
+  auto verified = formats::write_verified(*file_system_, path,
+                                          std::vector<std::uint8_t>(ciphertext.begin(), ciphertext.end()), plain, key,
+                                          file);
   if (!verified) return base::fail(std::move(verified).error());
   return {};
 }
 
 Result<std::unique_ptr<base::ByteReader>> FolderStore::open_encrypted_file(const Path& path) const {
   const std::string file = path_text(path);
-  auto source = platform::open_file_reader(path);
+  auto source = file_system_->open_reader(path);
   if (!source) return base::fail(fs_error_at(file, source.error()));
   codes::CodeKey key = copy_key();
   auto opened = codes::decrypt_reader_with_key(key, std::move(*source), file);
@@ -95,10 +77,9 @@ Result<Path> FolderStore::free_damaged_name(const Path& vault, std::string_view 
   for (std::uint64_t n = 1;; ++n) {
     Path candidate = vault;
     candidate += ".damaged-" + std::to_string(n);
-    auto read = file_system_->read(candidate);
-    if (read) continue;  // taken; its bytes are released here
-    if (is_not_found(read.error())) return candidate;
-    return base::fail(fs_error_at(file, read.error()));
+    auto kind = file_system_->entry_kind(candidate);
+    if (!kind) return base::fail(fs_error_at(file, kind.error()));
+    if (*kind == platform::EntryKind::missing) return candidate;
   }
 }
 
@@ -108,7 +89,7 @@ Result<std::optional<StoredVault>> FolderStore::load() const {
   auto bytes = file_system_->read(vault);
   if (!bytes) {
     if (!is_not_found(bytes.error())) return base::fail(fs_error_at(file, bytes.error()));
-    auto earlier = platform::entry_kind(folder_ / std::string(kEarlierBuildFileName));
+    auto earlier = file_system_->entry_kind(folder_ / std::string(kEarlierBuildFileName));
     if (earlier && *earlier == platform::EntryKind::file) {
       return base::fail(base::damaged_error(file, kEarlierBuildReason));
     }
@@ -122,11 +103,11 @@ Result<std::optional<StoredVault>> FolderStore::load() const {
     if (!opened) return base::fail(std::move(opened).error());
     reader = std::move(*opened);
   }
-  auto entries = unpack_archive(*reader, file);
+  auto entries = formats::unpack_archive(*reader, file);
   if (!entries) return base::fail(std::move(entries).error());
 
   StoredVault loaded;
-  for (UnpackedFile& entry : *entries) insert_loaded_file(loaded.files, entry.path, std::move(entry.bytes));
+  for (formats::UnpackedFile& entry : *entries) insert_loaded_file(loaded.files, entry.path, std::move(entry.bytes));
   entries->clear();
   if (!loaded.files.contains(kMarkerFile)) {
     return base::fail(base::damaged_error(file, "it holds no VAULT.md"));
@@ -151,30 +132,30 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
   auto recipients = codes::parse_recipients(recipients_bytes);
   if (!recipients) return base::fail(std::move(recipients).error());
 
-  // 2.-3. The plain tar and its encryption; nothing is written yet.
-  auto plain = tar_of_entries(items);
+  // 2. The plain tar; nothing is written yet.
+  auto plain = formats::tar_of_entries(items);
   if (!plain) return base::fail(std::move(plain).error());
-  std::vector<std::uint8_t> ciphertext;
-  if (auto encrypted = codes::encrypt_to_recipients(*recipients, *plain, ciphertext); !encrypted) {
-    return base::fail(std::move(encrypted).error());
-  }
-  const std::string revision = base::sha256_hex(ciphertext);
 
-  // 4. Paths.
+  // 3. Paths.
   const Path vault = folder_ / std::string(kVaultFileName);
   const Path fresh = new_path(vault);
   const Path bak = bak_path(vault);
   const Path bak_fresh = new_path(bak);
   auto clean_up = [&] { remove_quietly(fs, {fresh, bak_fresh}); };
 
-  // 5. Write beside, read back, decrypt and compare.
-  auto verified = write_verified(fresh, std::move(ciphertext), *plain, file);
+  // 4.-5. Encrypt, write beside, read back, decrypt and compare (an
+  // encryption failure writes nothing).
+  auto verified = [&] {
+    codes::CodeKey key = copy_key();  // wiped when the check is done
+    return formats::write_encrypted_verified(fs, fresh, *recipients, *plain, key, file);
+  }();
   release(*plain);
   if (!verified) {
-    clean_up();
+    if (verified.error().kind != base::ErrorKind::encryption) clean_up();
     return base::fail(std::move(verified).error());
   }
   std::vector<std::uint8_t> written = std::move(*verified);  // the bytes now in ".new"
+  const std::string revision = base::sha256_hex(written);
 
   // 6. The file on disk must still be at the base revision.
   auto current = fs.read(vault);
@@ -188,8 +169,13 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
     return base::fail(base::changed_on_disk_error(file));
   }
 
-  // 7. The previous copy.
-  if (auto st = fs.write(bak_fresh, replace_previous ? written : *current); !st) {
+  // 7. The previous copy. When it keeps the current content, the current
+  // file gets the second name ".bak.new" (a hard link: no second write of
+  // the same bytes); a file system without links gets a written copy. When
+  // it takes the new content, it is always written, so that the vault file
+  // and its previous copy never share their blocks.
+  if (auto st = write_previous_copy(fs, vault, bak_fresh, replace_previous ? written : *current, !replace_previous);
+      !st) {
     clean_up();
     return base::fail(fs_error_at(file, st.error()));
   }
@@ -233,14 +219,17 @@ Status FolderStore::use_previous_copy() const {
   if (!plain) return base::fail(std::move(plain).error());
   {
     base::MemoryReader reader(*plain);
-    auto entries = unpack_archive(reader, file);
+    auto entries = formats::unpack_archive(reader, file);
     if (!entries) return base::fail(std::move(entries).error());
     bool has_marker = false;
-    for (const UnpackedFile& entry : *entries) has_marker = has_marker || entry.path == kMarkerFile;
+    for (const formats::UnpackedFile& entry : *entries) has_marker = has_marker || entry.path == kMarkerFile;
     if (!has_marker) return base::fail(base::damaged_error(file, "it holds no VAULT.md"));
   }  // the unpacked entries are wiped here
 
-  auto verified = write_verified(fresh, std::move(*bak_bytes), *plain, file);
+  auto verified = [&] {
+    codes::CodeKey key = copy_key();  // wiped when the check is done
+    return formats::write_verified(fs, fresh, std::move(*bak_bytes), *plain, key, file);
+  }();
   release(*plain);
   if (!verified) {
     remove_quietly(fs, {fresh});

@@ -2,21 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <set>
 
 #include "core/base/error_messages.h"
 #include "core/base/sha256.h"
-#include "core/vault/fault_file_system.h"
+#include "core/testing/fault_file_system.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/store_test_util.h"
-#include "core/vault/tar_test_util.h"
+#include "core/formats/tar_test_util.h"
+
+// The test file systems under the names the store's tests use.
+namespace quen::vault {
+using quen::testing::FaultFileSystem;
+using quen::testing::FsCall;
+using quen::testing::FsOp;
+using quen::testing::fs_op_name;
+}  // namespace quen::vault
 
 namespace quen::vault {
 namespace {
 
 using namespace store_testing;
 using base::ErrorKind;
-namespace tu = testing_util;
+namespace tu = formats::testing_util;
 
 const codes::CodeKey kKey = test_key(1);
 const codes::CodeKey kPaper = test_key(2);
@@ -196,7 +207,7 @@ TEST(VaultSave, WritesAVerifiedFileAndKeepsThePreviousCopy) {
 }
 
 // A disk that hands back other bytes than were written to the file beside.
-class AlteringReads final : public FileSystem {
+class AlteringReads final : public quen::testing::ForwardingFileSystem {
  public:
   enum class How { flip_a_byte, cut_short };
   explicit AlteringReads(How how) : how_(how) {}
@@ -382,8 +393,6 @@ TEST(VaultPreviousCopy, RefusalsChangeNothingOnDisk) {
          write_bytes(s.bak(), age_of(tu::entry("VAULT.md", '0', "m") + tu::entry("../a", '0', "a") + end));
        },
        ErrorKind::damaged, "an entry has an unsafe path"},
-      {"a damaged copy name that cannot be read (a folder)",
-       [](const SeededFolder& s) { fs::create_directory(s.dir.path / "vault.tar.age.damaged-1"); }, ErrorKind::io, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -504,9 +513,11 @@ TEST(VaultFaults, EveryCallOfSave) {
       shape.push_back(std::string(fs_op_name(call.op)) + " " + call.path.filename().string() +
                       (call.to.empty() ? "" : " " + call.to.filename().string()));
     }
+    // The previous copy is written when it takes the new content, else linked.
     const std::vector<std::string> expected_shape = {
         "write vault.tar.age.new", "read vault.tar.age.new",  "read vault.tar.age",
-        "write vault.tar.age.bak.new", "rename vault.tar.age.bak.new vault.tar.age.bak",
+        replace_previous ? "write vault.tar.age.bak.new" : "link vault.tar.age vault.tar.age.bak.new",
+        "rename vault.tar.age.bak.new vault.tar.age.bak",
         "rename vault.tar.age.new vault.tar.age", "sync_folder " + clean.back().path.filename().string()};
     ASSERT_EQ(shape, expected_shape);
 
@@ -613,14 +624,13 @@ TEST(VaultFaults, EveryCallOfUsePreviousCopy) {
   for (const FsCall& call : clean) shape.push_back(std::string(fs_op_name(call.op)) + " " + call.path.filename().string());
   const std::vector<std::string> expected_shape = {
       "read vault.tar.age.bak",       "write vault.tar.age.new",       "read vault.tar.age.new",
-      "read vault.tar.age",           "read vault.tar.age.damaged-1",  "read vault.tar.age.damaged-2",
+      "read vault.tar.age",           "stat vault.tar.age.damaged-1",  "stat vault.tar.age.damaged-2",
       "write vault.tar.age.damaged-2", "rename vault.tar.age.new",     "sync_folder " + clean.back().path.filename().string()};
   ASSERT_EQ(shape, expected_shape);
 
   for (const FsCall& call : clean) {
-    // "Not found" at the read of the free name is what makes it free; every
-    // other call is failed with a plain I/O error.
-    if (call.op == FsOp::read && call.path.filename() == "vault.tar.age.damaged-2") continue;
+    // Every call is failed with a plain I/O error (a failed look at a
+    // damaged-copy name included: no name is taken on a guess).
     SCOPED_TRACE(std::string(fs_op_name(call.op)) + " #" + std::to_string(call.nth) + " of " +
                  call.path.filename().string());
     SeededFolder seeded;
@@ -647,6 +657,218 @@ TEST(VaultFaults, EveryCallOfUsePreviousCopy) {
     ASSERT_TRUE(store->use_previous_copy());
     EXPECT_EQ(read_bytes(seeded.dir.path / "vault.tar.age.damaged-2"), broken);
   }
+}
+
+// ---------------------------------------------------------------------------
+// entries planted in the data folder by whoever else can write it
+
+// A save or a return to the previous copy writes only inside the data folder,
+// owner-only, whatever stands at the names it writes.
+TEST(VaultPlantedEntries, WritesNeverGoThroughWhatIsAtTheirNames) {
+  enum class Op { save_keep, save_replace, use_previous };
+  enum class Plant { link_outside, dangling_link, leftover_0666, folder };
+  struct Case {
+    const char* what;
+    Op op;
+    std::string name;
+    Plant plant;
+  };
+  const Case cases[] = {
+      {"link at .new", Op::save_keep, "vault.tar.age.new", Plant::link_outside},
+      {"0666 leftover at .new", Op::save_keep, "vault.tar.age.new", Plant::leftover_0666},
+      {"link at .bak.new, keeping", Op::save_keep, "vault.tar.age.bak.new", Plant::link_outside},
+      {"link at .bak.new, replacing", Op::save_replace, "vault.tar.age.bak.new", Plant::link_outside},
+      {"dangling link at .bak.new", Op::save_replace, "vault.tar.age.bak.new", Plant::dangling_link},
+      {"link at .new, previous copy", Op::use_previous, "vault.tar.age.new", Plant::link_outside},
+      {"link at .damaged-1", Op::use_previous, "vault.tar.age.damaged-1", Plant::link_outside},
+      {"dangling link at .damaged-1", Op::use_previous, "vault.tar.age.damaged-1", Plant::dangling_link},
+      {"folder at .damaged-1", Op::use_previous, "vault.tar.age.damaged-1", Plant::folder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeededFolder seeded;
+    TempDir elsewhere;
+    const Path outside = elsewhere.path / "precious";
+    const Path planted = seeded.dir.path / c.name;
+    switch (c.plant) {
+      case Plant::link_outside:
+        write_bytes(outside, bytes_of("precious"));
+        fs::create_symlink(outside, planted);
+        break;
+      case Plant::dangling_link: fs::create_symlink(outside, planted); break;
+      case Plant::leftover_0666:
+        write_bytes(planted, bytes_of("leftover"));
+        fs::permissions(planted, fs::perms(0666));
+        break;
+      case Plant::folder: fs::create_directory(planted); break;
+    }
+    const bool plants_outside = c.plant == Plant::link_outside;
+    auto store = open_store(seeded.dir.path);
+    if (c.op == Op::use_previous) {
+      write_bytes(seeded.vault(), bytes_of("broken"));
+      ASSERT_TRUE(store->use_previous_copy());
+      EXPECT_EQ(read_bytes(seeded.vault()), seeded.bak_bytes);
+      if (c.name.ends_with("damaged-1")) {
+        // The planted entry is taken: the unreadable file goes to the next name.
+        EXPECT_EQ(read_bytes(seeded.dir.path / "vault.tar.age.damaged-2"), bytes_of("broken"));
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(planted)));
+      }
+    } else {
+      ASSERT_TRUE(store->save(items_of(make_content({&kKey, &kPaper}, 4, 7)), seeded.revision,
+                              c.op == Op::save_replace));
+      const auto vault = read_bytes(seeded.vault());
+      EXPECT_EQ(read_bytes(seeded.bak()), c.op == Op::save_replace ? vault : seeded.vault_bytes);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(planted))) << "the planted entry was replaced, then renamed";
+    }
+    if (plants_outside) {
+      EXPECT_EQ(read_bytes(outside), bytes_of("precious"));
+    }
+    if (c.plant == Plant::dangling_link) {
+      EXPECT_FALSE(fs::exists(outside)) << "nothing was created outside";
+    }
+    for (const char* name : {"vault.tar.age", "vault.tar.age.bak"}) {
+      const Path p = seeded.dir.path / name;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << name;
+    }
+    EXPECT_EQ(fs::status(seeded.vault()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// A FIFO, a device or a link at a file the store reads gives a clear `io`
+// error at once instead of a load that waits for ever or reads without end.
+TEST(VaultPlantedEntries, ReadsRefuseWhatIsNoRegularFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const Path&)> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const Path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const Path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TempDir dir;
+      c.plant(dir.path / "vault.tar.age");
+      auto loaded = open_store(dir.path)->load();
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error().kind, ErrorKind::io);
+      EXPECT_EQ(loaded.error().file, "vault.tar.age");
+    }
+    {
+      SeededFolder seeded;
+      write_bytes(seeded.vault(), bytes_of("broken"));
+      fs::remove(seeded.bak());
+      c.plant(seeded.bak());
+      auto back = open_store(seeded.dir.path)->use_previous_copy();
+      ASSERT_FALSE(back);
+      EXPECT_EQ(back.error().kind, ErrorKind::io);
+    }
+    {
+      TempDir dir;
+      auto store = open_store(dir.path);
+      fs::create_directory(dir.path / "files");
+      const Path stored = dir.path / "files" / "0123456789abcdef0123456789abcdef.tar.age";
+      c.plant(stored);
+      auto attachment = parse_attachment_entry("files/01ARZ3NDEKTSV4RRFFQ69G5FAV.png", stored);
+      ASSERT_TRUE(attachment);
+      auto read = store->read_attachment(*attachment);
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().kind, ErrorKind::io);
+    }
+  }
+}
+
+
+// ---------------------------------------------------------------------------
+// the previous copy as a hard link
+
+TEST(VaultPreviousCopyLink, KeepingLinksTheCurrentFileReplacingWritesACopy) {
+  for (bool replace_previous : {false, true}) {
+    SCOPED_TRACE(replace_previous ? "replacing" : "keeping");
+    SeededFolder seeded;
+    struct stat before {};
+    ASSERT_EQ(::stat(seeded.vault().c_str(), &before), 0);
+    auto store = open_store(seeded.dir.path);
+    ASSERT_TRUE(store->save(items_of(make_content({&kKey, &kPaper}, 4, 3)), seeded.revision, replace_previous));
+    struct stat bak {};
+    struct stat vault {};
+    ASSERT_EQ(::stat(seeded.bak().c_str(), &bak), 0);
+    ASSERT_EQ(::stat(seeded.vault().c_str(), &vault), 0);
+    // Keeping: ".bak" is the very file that was the vault file (no second write).
+    EXPECT_EQ(bak.st_ino == before.st_ino, !replace_previous);
+    EXPECT_NE(bak.st_ino, vault.st_ino) << "the two names hold different files again";
+    EXPECT_EQ(bak.st_nlink, 1u);
+    EXPECT_EQ(vault.st_nlink, 1u);
+    EXPECT_EQ(read_bytes(seeded.bak()), replace_previous ? read_bytes(seeded.vault()) : seeded.vault_bytes);
+    EXPECT_EQ(names_in(seeded.dir.path),
+              (std::set<std::string>{"quenmarrow.lock", "vault.tar.age", "vault.tar.age.bak"}));
+  }
+}
+
+// A file system that refuses links (FAT, exFAT, some network shares) gets a
+// written copy instead; any other link failure is the save's `io` error.
+TEST(VaultPreviousCopyLink, AFileSystemWithoutLinksGetsAWrittenCopy) {
+  struct Case {
+    const char* what;
+    int error;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"EPERM", EPERM, true},     {"EXDEV", EXDEV, true}, {"ENOTSUP", ENOTSUP, true}, {"EOPNOTSUPP", EOPNOTSUPP, true},
+      {"EMLINK", EMLINK, true},   {"EIO", EIO, false},    {"ENOSPC", ENOSPC, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeededFolder seeded;
+    auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+    faults->refuse_all(FsOp::link, std::error_code(c.error, std::generic_category()));
+    auto store = open_store(seeded.dir.path, faults);
+    const Content next = make_content({&kKey, &kPaper}, 4, 3);
+    auto saved = store->save(items_of(next), seeded.revision, false);
+    EXPECT_EQ(static_cast<bool>(saved), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(read_bytes(seeded.bak()), seeded.vault_bytes) << "the written copy holds the current content";
+      std::vector<std::string> ops;
+      for (const FsCall& call : faults->calls()) ops.push_back(std::string(fs_op_name(call.op)));
+      EXPECT_EQ(ops, (std::vector<std::string>{"write", "read", "read", "link", "write", "rename", "rename",
+                                               "sync_folder"}));
+    } else {
+      EXPECT_EQ(saved.error().kind, ErrorKind::io);
+      EXPECT_EQ(read_bytes(seeded.vault()), seeded.vault_bytes);
+      EXPECT_EQ(read_bytes(seeded.bak()), seeded.bak_bytes);
+    }
+    EXPECT_EQ(names_in(seeded.dir.path),
+              (std::set<std::string>{"quenmarrow.lock", "vault.tar.age", "vault.tar.age.bak"}));
+    auto loaded = store->load();
+    ASSERT_TRUE(loaded && loaded->has_value());
+    EXPECT_EQ(content_of((*loaded)->files), c.saved ? next : seeded.content);
+  }
+}
+
+// A leftover ".bak.new" (from a crash) is replaced by the link; a save after
+// a failed replacement (when ".bak" and the vault file are one file) works.
+TEST(VaultPreviousCopyLink, LeftoversAndASharedFileAreHandled) {
+  SeededFolder seeded;
+  write_bytes(seeded.dir.path / "vault.tar.age.bak.new", bytes_of("leftover"));
+  auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+  auto store = open_store(seeded.dir.path, faults);
+  const Content next = make_content({&kKey, &kPaper}, 4, 3);
+  faults->fail_call(FsOp::rename, 2, std::make_error_code(std::errc::io_error));  // the vault rename
+  auto failed = store->save(items_of(next), seeded.revision, false);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(read_bytes(seeded.bak()), seeded.vault_bytes);
+  EXPECT_TRUE(fs::equivalent(seeded.bak(), seeded.vault())) << "the failed save left one file under both names";
+  faults->reset();
+  auto saved = store->save(items_of(next), seeded.revision, false);
+  ASSERT_TRUE(saved) << base::error_text(saved.error());
+  EXPECT_EQ(read_bytes(seeded.bak()), seeded.vault_bytes);
+  EXPECT_FALSE(fs::equivalent(seeded.bak(), seeded.vault()));
+  auto again = store->save(items_of(make_content({&kKey, &kPaper}, 2, 4)), *saved, false);
+  ASSERT_TRUE(again) << base::error_text(again.error());
+  EXPECT_EQ(names_in(seeded.dir.path),
+            (std::set<std::string>{"quenmarrow.lock", "vault.tar.age", "vault.tar.age.bak"}));
 }
 
 }  // namespace

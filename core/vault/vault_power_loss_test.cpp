@@ -9,8 +9,12 @@
 
 #include "core/base/sha256.h"
 #include "core/vault/folder_store.h"
-#include "core/vault/power_loss_file_system.h"
+#include "core/testing/power_loss_file_system.h"
 #include "core/vault/store_test_util.h"
+
+namespace quen::vault {
+using quen::testing::PowerLossFileSystem;
+}  // namespace quen::vault
 
 namespace quen::vault {
 namespace {
@@ -30,9 +34,11 @@ class PowerLoss : public ::testing::Test {
   Path vault() const { return dir.path / "vault.tar.age"; }
   Path bak() const { return dir.path / "vault.tar.age.bak"; }
 
+  bool links = true;  // false: the disk refuses links, as FAT and exFAT do
   void fresh_disk(std::uint32_t seed) {
     disk = std::make_shared<PowerLossFileSystem>(seed);
     disk->add_folder(dir.path);
+    if (!links) disk->refuse_links(std::make_error_code(std::errc::operation_not_permitted));
   }
   std::unique_ptr<FolderStore> store() {
     auto s = FolderStore::open(dir.path, kKey, disk);
@@ -63,11 +69,15 @@ TEST_F(PowerLoss, AtEveryCallOfSave) {
     disk->put_durable(bak(), vault_file_of(earlier, {&kKey}));
   };
   Outcomes outcomes;
+  for (bool with_links : {true, false})
   for (bool replace_previous : {false, true}) {
+    links = with_links;
     setup(1);
     ASSERT_TRUE(store()->save(items_of(new_content), base::sha256_hex(old_bytes), replace_previous));
     const std::size_t calls = disk->calls_made();
-    ASSERT_EQ(calls, 7u);
+    // Keeping the previous copy links it; without links it is written after
+    // the refused link.
+    ASSERT_EQ(calls, with_links || replace_previous ? 7u : 8u);
     for (std::size_t cut = 0; cut <= calls; ++cut) {
       // How many folder changes were still pending at this cut decides how
       // many orders of keeping them there are.
@@ -77,7 +87,8 @@ TEST_F(PowerLoss, AtEveryCallOfSave) {
       const std::size_t pending = disk->pending_folder_changes();
       for (std::size_t keep = 0; keep <= pending; ++keep) {
         SCOPED_TRACE("cut at call " + std::to_string(cut) + ", folder changes kept " + std::to_string(keep) +
-                     (replace_previous ? ", replacing the previous copy" : ""));
+                     (replace_previous ? ", replacing the previous copy" : "") +
+                     (with_links ? "" : ", no links"));
         setup(static_cast<std::uint32_t>(cut + 1));
         disk->cut_power_at(cut);
         auto saved = store()->save(items_of(new_content), base::sha256_hex(old_bytes), replace_previous);
@@ -154,6 +165,7 @@ TEST_F(PowerLoss, AtRandomPointsOverManySaves) {
   Outcomes outcomes;
   for (int trial = 0; trial < 150; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
+    links = trial % 3 != 0;  // every third trial on a disk without links
     fresh_disk(static_cast<std::uint32_t>(trial + 1));
     Content current = make_content({&kKey}, 3, 1000);
     disk->put_durable(vault(), vault_file_of(current, {&kKey}));

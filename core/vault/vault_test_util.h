@@ -19,10 +19,18 @@
 #include <gtest/gtest.h>
 
 #include "core/codes/codes.h"
-#include "core/vault/fault_file_system.h"
+#include "core/testing/fault_file_system.h"
 #include "core/vault/folder_store.h"
 #include "core/vault/runners.h"
-#include "core/vault/tar.h"
+#include "core/formats/tar.h"
+
+// The test file systems under the names the store's tests use.
+namespace quen::vault {
+using quen::testing::FaultFileSystem;
+using quen::testing::FsCall;
+using quen::testing::FsOp;
+using quen::testing::fs_op_name;
+}  // namespace quen::vault
 
 namespace quen::vault::test {
 
@@ -70,8 +78,8 @@ class TestVault {
     write_whole(folder / "key.txt", std::string(base::as_text(codes::code_text(key))) + "\n");
 
     const std::string marker = "# Vault\n";
-    const TarItem items[] = {{"VAULT.md", base::as_bytes(marker)}, {"app/recipients.txt", base::as_bytes(recipients_text)}};
-    auto plain = tar_of_entries(items);
+    const formats::TarItem items[] = {{"VAULT.md", base::as_bytes(marker)}, {"app/recipients.txt", base::as_bytes(recipients_text)}};
+    auto plain = formats::tar_of_entries(items);
     auto recipients = codes::parse_recipients(base::as_bytes(recipients_text));
     std::vector<std::uint8_t> ciphertext;
     EXPECT_TRUE(codes::encrypt_to_recipients(*recipients, *plain, ciphertext));

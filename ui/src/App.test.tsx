@@ -10,6 +10,11 @@ vi.mock('./screens/SignInScreen', () => ({
     return <p data-testid="sign-in">{`SignInScreen ${theme.ct.level} ${theme.palette.mode}`}</p>;
   },
 }));
+// The shell tests only need to know which screen the home path chose.
+vi.mock('./screens/HomeScreen', async () => {
+  const { StandIn } = await import('./screens/StandIn');
+  return { HomeScreen: () => <StandIn name="HomeScreen" inputs={{}} /> };
+});
 import { App } from './App';
 import { SIGNED_OUT_EVENT } from './api/errors';
 import { fail, scriptHost, session } from './testing/host';

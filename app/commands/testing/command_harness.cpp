@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "app/commands/idle_lock.h"
+
 namespace quen::commands::testing {
 
 // ---- FakeIdleClock ----
@@ -165,7 +167,7 @@ CommandHarness::CommandHarness(HarnessOptions options)
   home_ = folder(options.home, "quen-home");
   std::optional<std::filesystem::path> override;
   if (options.data_override) override = data_;
-  state_ = std::make_unique<state::AppState>(profile_, override, idle_clock_.clock(), core_clock_);
+  state_ = std::make_unique<state::AppState>(profile_, override, idle_clock_.clock(), core_clock_, options.file_system);
   shell_.set_known_folders(options.documents_known ? std::optional(documents_) : std::nullopt,
                            options.home_known ? std::optional(home_) : std::nullopt);
   if (options.register_state) shell_.register_state(state_.get());
@@ -182,7 +184,7 @@ void CommandHarness::lock() {
   state::end_session(state_->current_session);
 }
 
-bool CommandHarness::idle_tick() { return false; }
+bool CommandHarness::idle_tick() { return idle_lock_tick(*state_, shell_); }
 
 std::future<Answer> CommandHarness::start(std::string_view name, const Json& args,
                                           std::map<std::string, std::string> headers,

@@ -108,6 +108,8 @@ struct HarnessOptions {
   bool register_state = true;
   std::optional<records::Timestamp> time;  // the core clock; none: 2026-01-31T12:00:00Z
   std::size_t workers = 2;
+  // What the folder store of every opening goes through; none: the real one.
+  std::shared_ptr<vault::FileSystem> file_system;
 };
 
 class CommandHarness {
@@ -125,7 +127,7 @@ class CommandHarness {
                             std::map<std::string, std::string> headers = {},
                             std::optional<base::SecureBytes> bytes = {});
 
-  // One iteration of the idle-lock thread; false while that is not built.
+  // One iteration of the idle-lock thread; true when it ended the session.
   bool idle_tick();
   // Ends any open session (the run loop's exit).
   void lock();

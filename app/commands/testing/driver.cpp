@@ -101,8 +101,8 @@ std::string run_line(CommandHarness& harness, const std::string& text) {
     return "{\"ok\":null}";
   }
   if (line.size() == 1 && line.contains("idleTick") && line["idleTick"] == true) {
-    if (!harness.idle_tick()) return refused("driver: the idle-lock iteration is not built yet");
-    return "{\"ok\":null}";
+    // Answers whether this tick ended the session.
+    return harness.idle_tick() ? "{\"ok\":true}" : "{\"ok\":false}";
   }
   if (line.size() == 1 && line.contains("pickFolder")) {
     const Json& folder = line["pickFolder"];

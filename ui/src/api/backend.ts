@@ -20,7 +20,7 @@ export interface SessionView {
   openedWithCode: boolean;
   appearance: Appearance;
   language: string | null;
-  homeLayout: HomeLayout;
+  homeLayout: HomeLayout | null;
 }
 export interface Settings {
   level: SupportLevel;
@@ -61,6 +61,18 @@ export interface PlaceStatus {
 export interface BackupStatus {
   copies: number;
   places: PlaceStatus[];
+}
+/** One backup set found in a folder, newest first. */
+export interface FoundBackup {
+  folder: string;
+  name: string;
+  made: string;
+  hasPassword: boolean;
+}
+/** The answer of export_archive: the folder and the archive file written there. */
+export interface ExportedArchive {
+  folder: string;
+  files: string[];
 }
 // Answers whose shapes the screens that use them describe.
 export type Answer = any;
@@ -119,16 +131,16 @@ export const backend = {
   startOver: () => call('start_over'),
   setAppearance: (appearance: Appearance) => call('set_appearance', { appearance }),
   setLanguage: (language: string) => call('set_language', { language }),
-  setHomeLayout: (layout: HomeLayout) => call('set_home_layout', { layout }),
+  setHomeLayout: (layout: HomeLayout | null) => call('set_home_layout', { layout }),
   setPassword: (password: string, newDaily?: boolean) => call('set_password', { password, newDaily }),
   removePassword: () => call('remove_password'),
   backupStatus: (): Promise<BackupStatus> => call('backup_status'),
   makeBackup: (folder: string): Promise<BackupTest> => call('make_backup', { folder }),
   testBackup: (folder: string, name: string, code: string | null): Promise<BackupTest> =>
     call('test_backup', { folder, name, code }),
-  findBackups: (folder: string) => call('find_backups', { folder }),
+  findBackups: (folder: string): Promise<FoundBackup[]> => call('find_backups', { folder }),
   restoreBackup: (set: string, target: string) => call('restore_backup', { set, target }),
-  exportArchive: (folder: string) => call('export_archive', { folder }),
+  exportArchive: (folder: string): Promise<ExportedArchive> => call('export_archive', { folder }),
   checkArchive: (folder: string, code: string) => call('check_archive', { folder, code }),
   forgetArchive: () => call('forget_archive'),
   attention: () => call('attention'),

@@ -3,6 +3,32 @@ import { ThemeProvider } from '@mui/material/styles';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../host/host', () => ({ hostInvoke: vi.fn(), hostListen: vi.fn() }));
+// Built screens load data when drawn; the routing rows only need to know which one was chosen.
+vi.mock('../screens/ArrangeHomeScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { ArrangeHomeScreen: () => <StandIn name="ArrangeHomeScreen" inputs={{}} /> };
+});
+vi.mock('../screens/HomeScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { HomeScreen: () => <StandIn name="HomeScreen" inputs={{}} /> };
+});
+// Built screens are replaced by a stand-in that shows the inputs the router gave them.
+vi.mock('../screens/RecordScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { RecordScreen: (props: Record<string, unknown>) => <StandIn name="RecordScreen" inputs={props} /> };
+});
+vi.mock('../screens/SearchScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { SearchScreen: () => <StandIn name="SearchScreen" inputs={{}} /> };
+});
+vi.mock('../screens/TimelineScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { TimelineScreen: () => <StandIn name="TimelineScreen" inputs={{}} /> };
+});
+vi.mock('../screens/AboutMeScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { AboutMeScreen: () => <StandIn name="AboutMeScreen" inputs={{}} /> };
+});
 import { Router } from './Router';
 import { buildTheme, LevelContext } from '../theme/theme';
 import { session } from '../testing/host';
@@ -42,7 +68,7 @@ describe('Router', () => {
     ['/settings', 'standard', 'SettingsScreen', {}],
     ['/home/arrange', 'guided', 'ArrangeHomeScreen', {}],
     ['/how-it-opens', 'standard', 'HowItOpensScreen', { session: expect.stringContaining('"unlocked":true'), onChange: 'function' }],
-    ['/backups', 'standard', 'BackupsScreen', { onChange: 'function' }],
+    ['/backups', 'standard', 'Backups', {}],
     ['/procedures/P1', 'standard', 'ProcedureRunner', { id: '"P1"' }],
     ['/new', 'standard', 'RecordEditor', { mode: '"create"' }],
     ['/new?type=person&section=people', 'standard', 'RecordEditor', { mode: '"create"', type: '"person"', section: '"people"' }],
