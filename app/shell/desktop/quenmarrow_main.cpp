@@ -1,0 +1,66 @@
+// The desktop program: the context on its own thread, the window runtime,
+// then the setup step on the loop's first idle callback. It ends with _exit:
+// the state, the dispatcher and the shell are never destroyed, because the
+// detached threads outlive main.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/shell/context.h"
+#include "app/shell/desktop/window_shell.h"
+#include "app/shell/startup.h"
+#include "app/state/app_state.h"
+#include "app/shell/startup_environment.h"
+#include "platform/window/window_runtime.h"
+
+namespace {
+
+void write_line(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main() {
+  using namespace quen;
+  // Before any web context exists: no inspector port in this program.
+  shell::remove_inspector_variables();
+  shell::Context* context = nullptr;
+  window::WindowRuntime* runtime = nullptr;
+  shell::RunSteps steps;
+  steps.build_context = [&context] { context = new shell::Context(shell::generate_context()); };
+  steps.start_window_runtime = [&runtime] {
+    runtime = window::WindowRuntime::start().release();
+    return runtime != nullptr;
+  };
+  steps.write_line = write_line;
+  steps.run_loop = [&context, &runtime] {
+    auto* shell_services = new shell::WindowShell(*context, *runtime);
+    runtime->run_on_main_thread([context = context, shell_services] {
+      shell::SetupSteps setup;
+      setup.environment = shell::process_environment();
+      setup.identifier = context->identity.identifier;
+      // Released, never destroyed: the detached threads outlive main.
+      setup.place_state = [shell_services](std::unique_ptr<state::AppState> state) {
+        shell_services->place_state(*state.release());
+      };
+      setup.build_main_window = [shell_services] { return shell_services->build_main_window(); };
+      // The idle-lock loop is not part of this build yet: no thread starts.
+      setup.spawn_idle_thread = [] { return true; };
+      if (std::optional<std::string> error = shell::setup(setup)) {
+        write_line(*error);
+        _exit(shell::kStartFailureExit);
+      }
+    });
+    runtime->run_loop();
+    shell::on_run_event(shell_services->registered_state(), shell::RunEvent::exit);
+    runtime->close_window();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+    return 0;
+  };
+  return shell::run(steps);
+}
