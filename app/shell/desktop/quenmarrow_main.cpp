@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 
+#include "app/commands/idle_lock.h"
 #include "app/shell/context.h"
 #include "app/shell/desktop/window_shell.h"
 #include "app/shell/startup.h"
@@ -47,8 +51,15 @@ int main() {
         shell_services->place_state(*state.release());
       };
       setup.build_main_window = [shell_services] { return shell_services->build_main_window(); };
-      // The idle-lock loop is not part of this build yet: no thread starts.
-      setup.spawn_idle_thread = [] { return true; };
+      // The idle-lock thread: detached, it runs for the life of the process.
+      setup.spawn_idle_thread = [shell_services] {
+        try {
+          std::thread(commands::idle_lock_loop, std::ref(*shell_services)).detach();
+          return true;
+        } catch (const std::system_error&) {
+          return false;
+        }
+      };
       if (std::optional<std::string> error = shell::setup(setup)) {
         write_line(*error);
         _exit(shell::kStartFailureExit);
