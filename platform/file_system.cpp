@@ -46,6 +46,27 @@ IoResult<EntryKind> FileSystem::entry_kind(const Path& path) {
   return info->kind;
 }
 
+bool FileSystem::exists(const Path& path) {
+  auto info = entry_info(path);
+  return info && info->kind != EntryKind::missing;
+}
+
+bool FileSystem::is_file(const Path& path) {
+  auto info = entry_info(path);
+  return info && info->kind == EntryKind::file;
+}
+
+bool FileSystem::is_folder(const Path& path) {
+  auto info = entry_info(path);
+  if (!info) return false;
+  if (info->kind == EntryKind::folder) return true;
+  if (info->kind != EntryKind::link) return false;
+  auto target = weakly_canonical(path);
+  if (!target) return false;
+  auto resolved = entry_info(*target);
+  return resolved && resolved->kind == EntryKind::folder;
+}
+
 IoStatus FileSystem::write_atomically(const Path& target, std::span<const std::uint8_t> bytes) {
   Path beside = target;
   beside += ".new";
@@ -100,6 +121,8 @@ IoStatus RealFileSystem::remove(const Path& path) {
   return removed;
 }
 
+IoStatus RealFileSystem::remove_tree(const Path& path) { return platform::remove_tree(path); }
+
 IoStatus RealFileSystem::sync_folder(const Path& folder) { return platform::sync_folder(folder); }
 
 IoStatus RealFileSystem::create_folder(const Path& folder) { return create_folders(folder); }
@@ -109,6 +132,8 @@ IoResult<std::vector<FolderEntry>> RealFileSystem::list_entries(const Path& fold
 }
 
 IoResult<EntryInfo> RealFileSystem::entry_info(const Path& path) { return platform::entry_info(path); }
+
+IoResult<Path> RealFileSystem::weakly_canonical(const Path& path) { return weakly_canonical_path(path); }
 
 IoResult<FileLock> RealFileSystem::lock(const Path& lock_file) { return FileLock::acquire(lock_file); }
 

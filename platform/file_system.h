@@ -76,6 +76,11 @@ class FileSystem {
   virtual IoStatus link(const Path& existing, const Path& new_name) = 0;
   // Removes a file or an empty folder; a missing one counts as removed.
   virtual IoStatus remove(const Path& path) = 0;
+  // Removes the path with everything below it. A link is removed itself and
+  // never followed, at any depth. A missing path counts as removed; any other
+  // failure stops the removal (part of the tree may be gone) and is returned.
+  // The removals are durable only once the folders are flushed.
+  virtual IoStatus remove_tree(const Path& path) = 0;
   // Makes the creations, renames, links and removals done in the folder durable.
   virtual IoStatus sync_folder(const Path& folder) = 0;
   // Creates the folder and every missing parent, each owner-only (0700); an
@@ -87,6 +92,11 @@ class FileSystem {
   virtual IoResult<std::vector<FolderEntry>> list_entries(const Path& folder) = 0;
   // What is at the path itself; a missing path is EntryKind::missing.
   virtual IoResult<EntryInfo> entry_info(const Path& path) = 0;
+  // The absolute form of the path with every link of its existing part
+  // resolved, then ".", ".." and repeated separators folded in the rest,
+  // without a trailing separator; two spellings of one place give one path.
+  // Only a failure to resolve an existing part is an error.
+  virtual IoResult<Path> weakly_canonical(const Path& path) = 0;
 
   // Opens the lock file (created when missing, never truncated, a link at the
   // name refused) and takes an exclusive lock without waiting. A second lock
@@ -100,6 +110,16 @@ class FileSystem {
   IoResult<std::vector<std::string>> list_folder(const Path& folder);
   // The kind of entry_info.
   IoResult<EntryKind> entry_kind(const Path& path);
+  // True when something (a link counts, not followed) is at the path; false
+  // when it is missing or cannot be looked at.
+  bool exists(const Path& path);
+  // True when entry_info says the path is a regular file; false for anything
+  // else, a missing path and one that cannot be looked at.
+  bool is_file(const Path& path);
+  // True when the path is a folder or a link to one (its weakly_canonical
+  // form is then a folder); false for anything else, a missing path and a
+  // path that cannot be looked at.
+  bool is_folder(const Path& path);
   // Writes `<target>.new` with `write`, renames it over the target and
   // flushes the target's folder. On failure the target is as it was (a
   // leftover ".new" may remain).
@@ -121,10 +141,12 @@ class RealFileSystem final : public FileSystem {
   IoStatus rename_no_replace(const Path& from, const Path& to) override;
   IoStatus link(const Path& existing, const Path& new_name) override;
   IoStatus remove(const Path& path) override;
+  IoStatus remove_tree(const Path& path) override;
   IoStatus sync_folder(const Path& folder) override;
   IoStatus create_folder(const Path& folder) override;
   IoResult<std::vector<FolderEntry>> list_entries(const Path& folder) override;
   IoResult<EntryInfo> entry_info(const Path& path) override;
+  IoResult<Path> weakly_canonical(const Path& path) override;
   IoResult<FileLock> lock(const Path& lock_file) override;
 };
 

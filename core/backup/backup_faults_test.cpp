@@ -120,5 +120,31 @@ TEST_F(BackupFaultsTest, TheSetIsFlushedBeforeItIsNamed) {
   }
 }
 
+TEST_F(BackupFaultsTest, AFailedRemovalOfALeftoverWorkFolderStopsTheBackupCleanly) {
+  const fs::path leftover = root() / "2026-01-30.partial";
+  fs::create_directories(leftover / "inner");
+  test_support::write_text(leftover / "inner" / "vault.tar.age", "half a set");
+  const Recorded before = recorded();
+  data.faults->reset();
+  data.faults->fail_call(FsOp::remove_tree, 1, std::make_error_code(std::errc::permission_denied));
+  auto made = make();
+  ASSERT_FALSE(made);
+  EXPECT_NE(base::error_text(made.error()).find("Quenmarrow backup"), std::string::npos) << base::error_text(made.error());
+  bool reached = false;
+  for (const auto& call : data.faults->calls()) {
+    reached = reached || (call.op == FsOp::remove_tree && call.path == leftover && call.failed);
+    EXPECT_NE(call.op, FsOp::write) << "nothing is written after the failure: " << call.path;
+  }
+  EXPECT_TRUE(reached) << "the tree removal goes through the store's file system";
+  EXPECT_EQ(names_in(root()), std::set<std::string>{"2026-01-30.partial"});
+  EXPECT_TRUE(fs::exists(leftover / "inner" / "vault.tar.age"));
+  EXPECT_EQ(recorded(), before);
+
+  data.faults->reset();
+  BackupTest next = make_ok();
+  EXPECT_FALSE(fs::exists(leftover)) << "the next backup clears it";
+  EXPECT_TRUE(fs::exists(root() / next.name / "backup.json"));
+}
+
 }  // namespace
 }  // namespace quen::backup

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/files.h"
 
 namespace quen::backup {
 namespace {
@@ -32,8 +31,8 @@ Path backup_root_for(const Path& chosen) {
   return trimmed / kBackupRootName;
 }
 
-Path normalize_path(const Path& path) {
-  if (auto canonical = platform::weakly_canonical_path(path)) return without_trailing_separators(*canonical);
+Path normalize_path(const Path& path, platform::FileSystem& file_system) {
+  if (auto canonical = file_system.weakly_canonical(path)) return without_trailing_separators(*canonical);
   std::error_code ec;
   Path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;

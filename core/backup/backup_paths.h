@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace quen::backup {
 
 using Path = std::filesystem::path;
@@ -21,7 +23,7 @@ Path backup_root_for(const Path& chosen);
 // trailing separator. A folder that does not exist yet is thereby compared
 // through its nearest existing ancestor. Never fails: when the system cannot
 // resolve the path, its absolute form, folded lexically, is used.
-Path normalize_path(const Path& path);
+Path normalize_path(const Path& path, platform::FileSystem& file_system = platform::real_file_system());
 
 // True when one path equals the other or begins with it, compared component
 // by component (trailing separators ignored).

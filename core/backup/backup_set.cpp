@@ -12,7 +12,7 @@
 #include "core/base/utf8_lossy.h"
 #include "core/records/timestamp.h"
 #include "core/setup/read_me.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace quen::backup {
 namespace {
@@ -26,9 +26,10 @@ constexpr std::string_view kReadMeName = "READ-ME-FIRST.txt";
 base::VaultError root_error(std::error_code error) { return base::io_error(kBackupRootName, error); }
 
 // Is the name taken; an entry that cannot be looked at is an error.
-base::Expected<bool, std::error_code> name_state(const fs::path& root, const std::string& name) {
+base::Expected<bool, std::error_code> name_state(platform::FileSystem& file_system, const fs::path& root,
+                                                 const std::string& name) {
   for (const std::string& candidate : {name, name + std::string(kIncomplete)}) {
-    auto kind = platform::entry_kind(root / candidate);
+    auto kind = file_system.entry_kind(root / candidate);
     if (!kind) return base::fail(kind.error());
     if (*kind != platform::EntryKind::missing) return true;
   }
@@ -83,8 +84,7 @@ base::Status fill_work_folder(const vault::StoreHandle& handle, const vault::Vau
     if (!bytes) return base::fail(base::io_error(vault::kVaultFileName, bytes.error()));
     if (auto st = copy_into_backup(file_system, work, manifest.files, vault::kVaultFileName, *bytes); !st) return st;
   }
-  auto unlock_kind = platform::entry_kind(handle.folder / codes::kUnlockFileName);
-  if (unlock_kind && *unlock_kind == platform::EntryKind::file) {
+  if (file_system.is_file(handle.folder / codes::kUnlockFileName)) {
     auto bytes = file_system.read(handle.folder / codes::kUnlockFileName);
     if (!bytes) return base::fail(base::io_error(codes::kUnlockFileName, bytes.error()));
     if (auto st = copy_into_backup(file_system, work, manifest.files, codes::kUnlockFileName, *bytes); !st) {
@@ -112,13 +112,13 @@ std::string date_text(std::chrono::year_month_day date) {
   return text;
 }
 
-bool set_name_taken(const fs::path& root, std::string_view name) {
-  auto state = name_state(root, std::string(name));
+bool set_name_taken(const fs::path& root, std::string_view name, platform::FileSystem& file_system) {
+  auto state = name_state(file_system, root, std::string(name));
   return !state || *state;
 }
 
-base::Status remove_leftover(const fs::path& folder) {
-  if (auto st = platform::remove_tree(folder); !st) return base::fail(root_error(st.error()));
+base::Status remove_leftover(const fs::path& folder, platform::FileSystem& file_system) {
+  if (auto st = file_system.remove_tree(folder); !st) return base::fail(root_error(st.error()));
   return {};
 }
 
@@ -146,7 +146,7 @@ base::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, cons
   const std::string day = date_text(date);
   std::string name = day;
   for (int n = 2;; ++n) {
-    auto taken = name_state(root, name);
+    auto taken = name_state(file_system, root, name);
     if (!taken) return base::fail(root_error(taken.error()));
     if (!*taken) break;
     name = day + "-" + std::to_string(n);
@@ -155,11 +155,11 @@ base::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, cons
 
   // Clear the work folders of backups that stopped half-way: only real
   // folders (never a link) with a work folder's whole name.
-  auto entries = platform::list_folder_entries(root);
+  auto entries = file_system.list_entries(root);
   if (!entries) return base::fail(root_error(entries.error()));
   for (const platform::FolderEntry& entry : *entries) {
     if (entry.kind != platform::EntryKind::folder || !is_work_folder_name(base::utf8_lossy(entry.name))) continue;
-    if (auto st = remove_leftover(root / entry.name); !st) return base::fail(st.error());
+    if (auto st = remove_leftover(root / entry.name, file_system); !st) return base::fail(st.error());
   }
 
   if (auto st = file_system.create_folder(work); !st) return base::fail(root_error(st.error()));
@@ -168,7 +168,7 @@ base::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, cons
   manifest.made = std::string(made);
   std::vector<std::string> problems;
   if (auto st = fill_work_folder(handle, vault, root, work, manifest, problems); !st) {
-    (void)remove_leftover(work);
+    (void)remove_leftover(work, file_system);
     return base::fail(st.error());
   }
 
@@ -187,7 +187,7 @@ base::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, cons
     return file_system.sync_folder(root);
   }();
   if (!named) {
-    (void)remove_leftover(work);
+    (void)remove_leftover(work, file_system);
     return base::fail(root_error(named.error()));
   }
   return WrittenSet{outcome.records, final_name, std::move(problems)};
@@ -199,7 +199,8 @@ base::Result<BackupTest> create_backup(const index::MutableBorrowedVault& parts,
   const fs::path root = backup_root_for(chosen);
   // Both sides in their weakly canonical form, so that no spelling of the
   // path ("..", a link) can put the set into the data folder.
-  if (inside_one_another(normalize_path(handle.folder), normalize_path(root))) {
+  if (inside_one_another(normalize_path(handle.folder, *handle.file_system),
+                         normalize_path(root, *handle.file_system))) {
     return base::fail(base::coded_refusal_error(base::coded("backupInsideData")));
   }
   // The place is stored as text; a folder that is not UTF-8 cannot be.

@@ -51,11 +51,13 @@ base::Result<WrittenSet> write_backup_set(const vault::StoreHandle& handle, cons
 
 // True when the root holds an entry named `name` or `name` + "-incomplete",
 // of any kind. An entry that cannot be looked at counts as taken.
-bool set_name_taken(const std::filesystem::path& root, std::string_view name);
+bool set_name_taken(const std::filesystem::path& root, std::string_view name,
+                    platform::FileSystem& file_system = platform::real_file_system());
 
 // Removes the folder with everything in it, never following a link; a folder
 // already gone counts as removed.
-base::Status remove_leftover(const std::filesystem::path& folder);
+base::Status remove_leftover(const std::filesystem::path& folder,
+                             platform::FileSystem& file_system = platform::real_file_system());
 
 // True for the name of a work folder this system makes:
 // "YYYY-MM-DD.partial" or "YYYY-MM-DD-<n>.partial".

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/backup/backup_list.h"
+#include "platform/file_system.h"
 
 namespace quen::backup {
 
@@ -41,15 +42,16 @@ struct BackupStatus {
   bool operator==(const BackupStatus&) const = default;
 };
 
-BackupStatus backup_places_status(const List& list);
-PlaceStatus place_status(const Place& place);
+BackupStatus backup_places_status(const List& list, platform::FileSystem& file_system = platform::real_file_system());
+PlaceStatus place_status(const Place& place, platform::FileSystem& file_system = platform::real_file_system());
 std::optional<std::string> last_passed_test(const std::vector<SetRecord>& sets);
 // `reachable` is the place's; a name that is not one folder name is never
 // joined and so is not present on a reachable place.
-SetStatus set_with_presence(const SetRecord& set, const std::filesystem::path& folder, bool reachable);
+SetStatus set_with_presence(const SetRecord& set, const std::filesystem::path& folder, bool reachable,
+                            platform::FileSystem& file_system = platform::real_file_system());
 // The bytes of every entry below the folder that is not a folder, walked with
 // an explicit work list; links below it are counted as entries, never
 // followed; folders that cannot be listed add nothing.
-std::uint64_t folder_size(const std::filesystem::path& folder);
+std::uint64_t folder_size(const std::filesystem::path& folder, platform::FileSystem& file_system = platform::real_file_system());
 
 }  // namespace quen::backup

@@ -6,7 +6,7 @@
 #include "core/backup/manifest.h"
 #include "core/base/utf8.h"
 #include "core/base/utf8_lossy.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace quen::backup {
 namespace {
@@ -21,14 +21,13 @@ fs::path without_trailing_separators(const fs::path& path) {
   return out;
 }
 
-bool folder_is_backup(const fs::path& folder) {
-  auto kind = platform::entry_kind(folder / kManifestName);
-  return kind && *kind == platform::EntryKind::file;
+bool folder_is_backup(const fs::path& folder, platform::FileSystem& file_system) {
+  return file_system.is_file(folder / kManifestName);
 }
 
-std::optional<FoundBackup> read_backup_set(const fs::path& set_folder) {
+std::optional<FoundBackup> read_backup_set(const fs::path& set_folder, platform::FileSystem& file_system) {
   const fs::path folder = without_trailing_separators(set_folder);
-  auto bytes = platform::read_file(folder / kManifestName);
+  auto bytes = file_system.read(folder / kManifestName);
   if (!bytes) return std::nullopt;
   auto manifest = read_manifest(*bytes);
   if (!manifest) return std::nullopt;
@@ -46,15 +45,15 @@ void sort_backup_sets(std::vector<FoundBackup>& sets) {
                    [](const FoundBackup& a, const FoundBackup& b) { return a.made > b.made; });
 }
 
-base::Result<std::vector<FoundBackup>> find_backup_sets(const fs::path& chosen) {
+base::Result<std::vector<FoundBackup>> find_backup_sets(const fs::path& chosen, platform::FileSystem& file_system) {
   const fs::path folder = without_trailing_separators(chosen);
-  if (folder_is_backup(folder)) {
+  if (folder_is_backup(folder, file_system)) {
     std::vector<FoundBackup> one;
-    if (auto found = read_backup_set(folder)) one.push_back(std::move(*found));
+    if (auto found = read_backup_set(folder, file_system)) one.push_back(std::move(*found));
     return one;
   }
-  const fs::path search = platform::is_folder(folder / kBackupRootName) ? folder / kBackupRootName : folder;
-  auto entries = platform::list_folder_entries(search);
+  const fs::path search = file_system.is_folder(folder / kBackupRootName) ? folder / kBackupRootName : folder;
+  auto entries = file_system.list_entries(search);
   if (!entries) return base::fail(base::io_error("the chosen folder", entries.error()));
   std::vector<FoundBackup> found;
   for (const platform::FolderEntry& entry : *entries) {
@@ -63,8 +62,8 @@ base::Result<std::vector<FoundBackup>> find_backup_sets(const fs::path& chosen) 
     if (!base::is_valid_utf8(entry.name)) continue;
     if (entry.name.ends_with("-incomplete") || entry.name.ends_with(".partial")) continue;
     const fs::path set = search / entry.name;
-    if (!folder_is_backup(set)) continue;
-    if (auto backup = read_backup_set(set)) found.push_back(std::move(*backup));
+    if (!folder_is_backup(set, file_system)) continue;
+    if (auto backup = read_backup_set(set, file_system)) found.push_back(std::move(*backup));
   }
   sort_backup_sets(found);
   return found;

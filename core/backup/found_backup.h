@@ -8,6 +8,7 @@
 
 #include "core/base/error_messages.h"
 #include "core/base/vault_error.h"
+#include "platform/file_system.h"
 
 namespace quen::backup {
 
@@ -25,13 +26,15 @@ struct FoundBackup {
 // Work folders, "-incomplete" sets, sets whose manifest fails its checks and
 // entries whose names are not UTF-8 are left out. `io` {"the chosen folder"}
 // when the folder to search cannot be listed.
-base::Result<std::vector<FoundBackup>> find_backup_sets(const std::filesystem::path& folder);
+base::Result<std::vector<FoundBackup>> find_backup_sets(const std::filesystem::path& folder,
+                                                        platform::FileSystem& file_system = platform::real_file_system());
 
 // The set in a folder whose manifest reads and passes its checks; else none.
-std::optional<FoundBackup> read_backup_set(const std::filesystem::path& set_folder);
+std::optional<FoundBackup> read_backup_set(const std::filesystem::path& set_folder,
+                                           platform::FileSystem& file_system = platform::real_file_system());
 
 // True when the folder holds a file named "backup.json".
-bool folder_is_backup(const std::filesystem::path& folder);
+bool folder_is_backup(const std::filesystem::path& folder, platform::FileSystem& file_system = platform::real_file_system());
 
 // Stable sort by `made`, greatest first, comparing bytes.
 void sort_backup_sets(std::vector<FoundBackup>& sets);

@@ -5,7 +5,7 @@
 #include "core/base/sha256.h"
 #include "core/setup/folder_probes.h"
 #include "core/vault/folder_store.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace quen::backup {
 namespace {
@@ -23,12 +23,13 @@ struct Made {
 
 void undo(vault::FileSystem& file_system, const fs::path& target, const Made& made) {
   for (auto it = made.written.rbegin(); it != made.written.rend(); ++it) (void)file_system.remove(*it);
-  if (made.files) (void)platform::remove_file(target / "files");
-  if (made.target) (void)platform::remove_file(target);
+  if (made.files) (void)file_system.remove(target / "files");
+  if (made.target) (void)file_system.remove(target);
 }
 
-bool is_there(const fs::path& path) {
-  auto kind = platform::entry_kind(path);
+// Something is at the path, or it cannot be looked at.
+bool is_there(vault::FileSystem& file_system, const fs::path& path) {
+  auto kind = file_system.entry_kind(path);
   return !kind || *kind != platform::EntryKind::missing;
 }
 
@@ -45,7 +46,7 @@ base::Status write_restored(vault::FileSystem& file_system, const fs::path& set,
     return copy_restored_file(file_system, destination, *bytes, label);
   };
   for (const StoredAttachment& a : manifest.attachments) {
-    if (!made.files && !is_there(files)) made.files = true;
+    if (!made.files && !is_there(file_system, files)) made.files = true;
     if (auto st = file_system.create_folder(files); !st) return base::fail(base::io_error(a.file, st.error()));
     if (auto st = copy(stored_attachment_path(root, a.sha256), a.sha256, a.file, files / a.file); !st) return st;
   }
@@ -102,12 +103,12 @@ fs::path stored_attachment_path(const fs::path& root, std::string_view digest) {
 
 base::Status restore_backup_set(vault::FileSystem& file_system, const fs::path& set_folder, const fs::path& target) {
   const fs::path set = without_trailing_separators(set_folder);
-  if (auto st = setup::check_folder_empty_or_new(target); !st) return st;
+  if (auto st = setup::check_folder_empty_or_new(target, file_system); !st) return st;
   const bool has_root = set.has_parent_path() && set.parent_path() != set;
   const fs::path root = set.parent_path();
   // Both in weakly canonical form, so that no spelling of the target (a
   // link, "x/..") puts the restore into the backup root.
-  if (has_root && is_within(normalize_path(target), normalize_path(root))) {
+  if (has_root && is_within(normalize_path(target, file_system), normalize_path(root, file_system))) {
     return base::fail(base::coded_refusal_error(base::coded("restoreInsideBackup")));
   }
   auto text = file_system.read(set / kManifestName);
@@ -127,9 +128,9 @@ base::Status restore_backup_set(vault::FileSystem& file_system, const fs::path& 
     }
   }
   Made made;
-  made.target = !is_there(target);
+  made.target = !is_there(file_system, target);
   if (auto st = file_system.create_folder(target); !st) {
-    if (made.target) (void)platform::remove_file(target);
+    if (made.target) (void)file_system.remove(target);
     return base::fail(base::io_error(kChosenFolder, st.error()));
   }
   if (auto st = write_restored(file_system, set, root, target, *manifest, made); !st) {

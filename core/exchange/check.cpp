@@ -9,7 +9,6 @@
 #include "core/vault/folder_store.h"
 #include "core/vault/path.h"
 #include "core/formats/unpack.h"
-#include "platform/files.h"
 
 namespace quen::exchange {
 namespace {
@@ -54,8 +53,8 @@ base::VaultError archives_differ(std::string_view first, std::string_view second
       base::coded("archivesDiffer").with_param("first", first).with_param("second", second).with_param("path", path));
 }
 
-Result<std::vector<FoundArchive>> find_archives(const std::filesystem::path& folder) {
-  auto names = platform::list_folder(folder);
+Result<std::vector<FoundArchive>> find_archives(const std::filesystem::path& folder, vault::FileSystem& file_system) {
+  auto names = file_system.list_folder(folder);
   if (!names) return base::fail(base::io_error("the chosen folder", names.error()));
   std::map<std::string, FoundArchive> kept;
   for (const std::string& name : *names) {

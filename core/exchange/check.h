@@ -45,7 +45,8 @@ struct FoundArchive {
 // date; a vault archive alone when there is one, else the compartments in
 // kind order. `io` {"the chosen folder"} when it cannot be listed,
 // `noArchive` when no name matches. The entries' types are not checked.
-Result<std::vector<FoundArchive>> find_archives(const std::filesystem::path& folder);
+Result<std::vector<FoundArchive>> find_archives(const std::filesystem::path& folder,
+                                                vault::FileSystem& file_system = platform::real_file_system());
 
 // The archive's name in messages: its file name.
 std::string archive_name(const FoundArchive& archive);

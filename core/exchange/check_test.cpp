@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/codes/testing_tools.h"
+#include "core/testing/fault_file_system.h"
 #include "core/exchange/import.h"
 
 namespace quen::exchange {
@@ -87,6 +88,32 @@ TEST(FindArchives, TheLatestOfEachKindAndAVaultArchiveAlone) {
   auto unlisted = find_archives(none.folder / "missing");
   ASSERT_FALSE(unlisted);
   EXPECT_TRUE(unlisted.error().is(base::ErrorKind::io));
+}
+
+TEST(FindArchives, AFailedListingIsACleanErrorAndTouchesNothing) {
+  ArchiveFolder a;
+  const std::string bytes = "not really an archive";
+  codes::testing::write_bytes(a.folder / "vault-2024-01-01.tar.age", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  testing::FaultFileSystem faults(platform::shared_real_file_system());
+  faults.refuse_all(testing::FsOp::list, std::make_error_code(std::errc::permission_denied));
+  auto listed = find_archives(a.folder, faults);
+  ASSERT_FALSE(listed);
+  EXPECT_TRUE(listed.error().is(base::ErrorKind::io));
+  EXPECT_NE(base::error_text(listed.error()).find("the chosen folder"), std::string::npos)
+      << base::error_text(listed.error());
+  const auto calls = faults.calls();
+  ASSERT_EQ(calls.size(), 1u) << "the listing fails first and nothing else is asked or written";
+  EXPECT_EQ(calls[0].op, testing::FsOp::list);
+  EXPECT_TRUE(calls[0].failed);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(a.folder)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"vault-2024-01-01.tar.age"});
+
+  faults.reset();
+  auto found = find_archives(a.folder, faults);
+  ASSERT_TRUE(found) << base::error_text(found.error());
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ((*found)[0].kind, "vault");
 }
 
 TEST(MemberPaths, RecordsAttachmentsAndTheirPlaceInTheNewVault) {

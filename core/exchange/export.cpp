@@ -9,7 +9,6 @@
 #include "core/formats/tar.h"
 #include "core/formats/unpack.h"
 #include "core/vault/vault_file.h"
-#include "platform/files.h"
 
 namespace quen::exchange {
 namespace {
@@ -124,8 +123,10 @@ Result<ExportedArchive> export_vault_archive(const index::MutableBorrowedVault& 
   const std::string name = archive_file_name(parts.clock.today());
   const std::filesystem::path path = folder / name;
   // A failure to ask counts as nothing there; the final move refuses a file
-  // that is there after all.
-  if (auto kind = platform::entry_kind(path); kind && *kind != platform::EntryKind::missing)
+  // that is there after all. Only an early answer, so it asks the disk
+  // itself rather than the store's file system: every call of that one is a
+  // step whose failure fails the export.
+  if (auto kind = platform::real_file_system().entry_kind(path); kind && *kind != platform::EntryKind::missing)
     return base::fail(archive_there(name));
   if (auto made = fs.create_folder(folder); !made)
     return base::fail(base::io_error(kChosenFolder, made.error()));

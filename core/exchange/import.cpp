@@ -5,7 +5,6 @@
 #include "core/vault/path.h"
 #include "core/vault/transaction.h"
 #include "core/formats/unpack.h"
-#include "platform/files.h"
 
 namespace quen::exchange {
 
@@ -54,8 +53,8 @@ Result<vault::TransactionOutcome<vault::Nothing>> import_transaction(const vault
 
 namespace {
 
-bool is_missing(const std::filesystem::path& path) {
-  auto kind = platform::entry_kind(path);
+bool is_missing(vault::FileSystem& file_system, const std::filesystem::path& path) {
+  auto kind = file_system.entry_kind(path);
   return kind && *kind == platform::EntryKind::missing;
 }
 
@@ -82,8 +81,8 @@ Status import_archives(const std::filesystem::path& folder, const codes::CodeKey
                        const base::Clock& clock, std::shared_ptr<vault::FileSystem> file_system) {
   const std::filesystem::path files_folder = folder / std::string(vault::kFilesFolder);
   const std::filesystem::path lock_file = folder / std::string(vault::kLockFileName);
-  const bool makes_files = is_missing(files_folder);
-  const bool makes_lock = is_missing(lock_file);
+  const bool makes_files = is_missing(*file_system, files_folder);
+  const bool makes_lock = is_missing(*file_system, lock_file);
 
   vault::AttachmentMap attachments;
   base::VaultError failure;
@@ -101,8 +100,8 @@ Status import_archives(const std::filesystem::path& folder, const codes::CodeKey
       for (const auto& [id, file] : attachments) (void)opened->store->discard_attachment(file);
     }
   }  // the store goes here, and with it the folder lock
-  if (makes_files) (void)platform::remove_file(files_folder);  // only when empty
-  if (makes_lock) (void)platform::remove_file(lock_file);
+  if (makes_files) (void)file_system->remove(files_folder);  // only when empty
+  if (makes_lock) (void)file_system->remove(lock_file);
   return base::fail(std::move(failure));
 }
 

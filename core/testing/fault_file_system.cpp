@@ -19,6 +19,8 @@ std::string_view fs_op_name(FsOp op) {
     case FsOp::write_piece: return "write_piece";
     case FsOp::sync_file: return "sync_file";
     case FsOp::rename_no_replace: return "rename_no_replace";
+    case FsOp::remove_tree: return "remove_tree";
+    case FsOp::canonical: return "canonical";
   }
   return "?";
 }
@@ -102,6 +104,16 @@ IoStatus FaultFileSystem::create_folder(const Path& folder) {
 IoStatus FaultFileSystem::remove(const Path& path) {
   if (auto error = enter(FsOp::remove, path)) return base::fail(*error);
   return inner_->remove(path);
+}
+
+IoStatus FaultFileSystem::remove_tree(const Path& path) {
+  if (auto error = enter(FsOp::remove_tree, path)) return base::fail(*error);
+  return inner_->remove_tree(path);
+}
+
+IoResult<Path> FaultFileSystem::weakly_canonical(const Path& path) {
+  if (auto error = enter(FsOp::canonical, path)) return base::fail(*error);
+  return inner_->weakly_canonical(path);
 }
 
 IoResult<std::vector<platform::FolderEntry>> FaultFileSystem::list_entries(const Path& folder) {

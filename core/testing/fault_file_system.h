@@ -24,12 +24,12 @@ using platform::Path;
 
 // `read` counts read and read_secret; `write_piece` and `sync_file` are the
 // calls of a writer from open_writer; `list` is
-// list_entries; `stat` is entry_info. `lock` (the folder lock, taken when a
+// list_entries; `stat` is entry_info; `canonical` is weakly_canonical. `lock` (the folder lock, taken when a
 // store opens) is neither recorded nor counted, so the calls of an operation
 // are those it makes itself; refuse_all(FsOp::lock, ...) still fails it.
 enum class FsOp {
   read, write, rename, sync_folder, create_folder, remove, link, open_reader, list, stat, lock,
-  open_writer, write_piece, sync_file, rename_no_replace
+  open_writer, write_piece, sync_file, rename_no_replace, remove_tree, canonical
 };
 std::string_view fs_op_name(FsOp op);
 
@@ -64,10 +64,12 @@ class FaultFileSystem final : public FileSystem {
   IoStatus rename_no_replace(const Path& from, const Path& to) override;
   IoStatus link(const Path& existing, const Path& new_name) override;
   IoStatus remove(const Path& path) override;
+  IoStatus remove_tree(const Path& path) override;
   IoStatus sync_folder(const Path& folder) override;
   IoStatus create_folder(const Path& folder) override;
   IoResult<std::vector<platform::FolderEntry>> list_entries(const Path& folder) override;
   IoResult<platform::EntryInfo> entry_info(const Path& path) override;
+  IoResult<Path> weakly_canonical(const Path& path) override;
   IoResult<platform::FileLock> lock(const Path& lock_file) override;
 
  private:
@@ -102,12 +104,14 @@ class ForwardingFileSystem : public FileSystem {
   IoStatus rename_no_replace(const Path& from, const Path& to) override { return inner_.rename_no_replace(from, to); }
   IoStatus link(const Path& existing, const Path& new_name) override { return inner_.link(existing, new_name); }
   IoStatus remove(const Path& path) override { return inner_.remove(path); }
+  IoStatus remove_tree(const Path& path) override { return inner_.remove_tree(path); }
   IoStatus sync_folder(const Path& folder) override { return inner_.sync_folder(folder); }
   IoStatus create_folder(const Path& folder) override { return inner_.create_folder(folder); }
   IoResult<std::vector<platform::FolderEntry>> list_entries(const Path& folder) override {
     return inner_.list_entries(folder);
   }
   IoResult<platform::EntryInfo> entry_info(const Path& path) override { return inner_.entry_info(path); }
+  IoResult<Path> weakly_canonical(const Path& path) override { return inner_.weakly_canonical(path); }
   IoResult<platform::FileLock> lock(const Path& lock_file) override { return inner_.lock(lock_file); }
 
  private:

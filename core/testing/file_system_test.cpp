@@ -337,3 +337,80 @@ TEST(FaultFileSystem, FailsAChosenPieceOrFlushOfAWriter) {
 
 }  // namespace
 }  // namespace quen::testing
+
+namespace quen::testing {
+namespace {
+
+std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(PowerLossFileSystem, TreeRemovalIsDurableOnlyAfterTheParentIsFlushed) {
+  const Path top = "/data";
+  const Path tree = top / "work";
+  struct Case {
+    const char* what;
+    bool flush_parent;
+    std::size_t keep_pending;
+    bool tree_back;
+  };
+  const Case cases[] = {
+      {"no flush: the whole tree comes back", false, 0, true},
+      {"both changes kept by the journal", false, 2, false},
+      {"parent flushed", true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PowerLossFileSystem disk;
+    disk.add_folder(tree / "files");
+    disk.put_durable(tree / "a", text_bytes("a"));
+    disk.put_durable(tree / "files" / "b", text_bytes("b"));
+    ASSERT_TRUE(disk.remove(tree / "a"));  // a pending change inside the tree
+    ASSERT_TRUE(disk.remove_tree(tree));
+    EXPECT_FALSE(disk.is_folder(tree));
+    EXPECT_FALSE(disk.peek(tree / "files" / "b"));
+    EXPECT_TRUE(disk.remove_tree(tree)) << "missing counts as removed";
+    if (c.flush_parent) {
+      ASSERT_TRUE(disk.sync_folder(top));
+      EXPECT_EQ(disk.pending_folder_changes(), 0u) << "the tree's own changes went with it";
+    }
+    disk.restore_power(c.keep_pending);
+    EXPECT_EQ(disk.is_folder(tree / "files"), c.tree_back);
+    EXPECT_EQ(disk.peek(tree / "a"), c.tree_back ? std::optional(text_bytes("a")) : std::nullopt);
+    EXPECT_EQ(disk.peek(tree / "files" / "b"), c.tree_back ? std::optional(text_bytes("b")) : std::nullopt);
+  }
+}
+
+TEST(FileSystemChecks, KindsCanonicalFormsAndTreeRemoval) {
+  TempDir dir;
+  RealFileSystem real;
+  ASSERT_TRUE(real.create_folder(dir.path / "tree" / "inner"));
+  test_support::write_text(dir.path / "tree" / "inner" / "f", "x");
+  test_support::write_text(dir.path / "kept", "k");
+  fs::create_directory_symlink(dir.path / "tree", dir.path / "folder-link");
+  fs::create_directory_symlink(dir.path / "kept", dir.path / "tree" / "inner" / "out-link");
+  EXPECT_TRUE(real.is_folder(dir.path / "tree"));
+  EXPECT_TRUE(real.is_folder(dir.path / "folder-link")) << "a link to a folder counts";
+  EXPECT_FALSE(real.is_folder(dir.path / "kept"));
+  EXPECT_FALSE(real.is_folder(dir.path / "missing"));
+  EXPECT_TRUE(real.is_file(dir.path / "kept"));
+  EXPECT_FALSE(real.is_file(dir.path / "tree"));
+  EXPECT_TRUE(real.exists(dir.path / "folder-link"));
+  EXPECT_FALSE(real.exists(dir.path / "missing"));
+  const Path canonical = *real.weakly_canonical(dir.path);
+  EXPECT_EQ(*real.weakly_canonical(dir.path / "folder-link" / "inner" / ".." / "new/"), canonical / "tree" / "new");
+
+  auto faults = std::make_shared<FaultFileSystem>(std::make_shared<RealFileSystem>());
+  faults->fail_call(FsOp::remove_tree, 1, std::make_error_code(std::errc::permission_denied));
+  faults->fail_call(FsOp::canonical, 1, std::make_error_code(std::errc::io_error));
+  EXPECT_FALSE(faults->remove_tree(dir.path / "tree"));
+  EXPECT_FALSE(faults->weakly_canonical(dir.path));
+  EXPECT_TRUE(fs::exists(dir.path / "tree" / "inner" / "f")) << "a failed call does not reach the disk";
+  ASSERT_TRUE(faults->remove_tree(dir.path / "tree"));
+  EXPECT_FALSE(fs::exists(dir.path / "tree"));
+  EXPECT_EQ(read_bytes(dir.path / "kept"), text_bytes("k")) << "a link inside is never followed";
+  ForwardingFileSystem forwarding;
+  EXPECT_EQ(*forwarding.weakly_canonical(dir.path), canonical);
+  EXPECT_TRUE(forwarding.remove_tree(dir.path / "missing"));
+}
+
+}  // namespace
+}  // namespace quen::testing

@@ -95,11 +95,30 @@ void PowerLossFileSystem::apply(const Change& change) {
       folders_[change.folder].entries.erase(change.name);
       folders_[change.to_folder].entries[change.to_name] = change.inode;
       break;
+    case Change::remove_folder: (void)take_tree(change.folder / change.name); break;
   }
+}
+
+std::map<Path, PowerLossFileSystem::Folder> PowerLossFileSystem::take_tree(const Path& folder) {
+  std::map<Path, Folder> taken;
+  for (auto it = folders_.begin(); it != folders_.end();) {
+    const auto [end, at] = std::mismatch(folder.begin(), folder.end(), it->first.begin(), it->first.end());
+    if (end == folder.end()) {
+      taken.insert(folders_.extract(it++));
+    } else {
+      ++it;
+    }
+  }
+  return taken;
 }
 
 void PowerLossFileSystem::restore_power(std::size_t keep_pending) {
   std::lock_guard guard(mutex_);
+  // Folders taken away by changes not yet flushed come back first, latest
+  // change first, so the durable state is whole before any change is kept.
+  for (auto change = pending_.rbegin(); change != pending_.rend(); ++change) {
+    if (change->kind == Change::remove_folder) folders_.merge(change->tree);
+  }
   for (auto& [path, folder] : folders_) folder.entries = folder.durable;
   for (std::size_t i = 0; i < std::min(keep_pending, pending_.size()); ++i) apply(pending_[i]);
   pending_.clear();
@@ -183,7 +202,7 @@ IoStatus PowerLossFileSystem::write(const Path& path, std::span<const std::uint8
   const std::size_t inode = inodes_.size();
   inodes_.push_back({});
   folder->entries[name] = inode;
-  pending_.push_back(Change{Change::link, path.parent_path(), name, inode, {}, {}});
+  pending_.push_back(Change{Change::link, path.parent_path(), name, inode, {}, {}, {}});
   if (off) {
     // Torn: the file was truncated and only part of the bytes got there, and
     // the flush never finished, so that part is what the disk may keep.
@@ -210,7 +229,7 @@ IoStatus PowerLossFileSystem::rename(const Path& from, const Path& to) {
     return {};  // two names of one file: rename(2) does nothing
   }
   Change change{Change::move, from.parent_path(), from.filename().string(), it->second, to.parent_path(),
-                to.filename().string()};
+                to.filename().string(), {}};
   apply(change);
   pending_.push_back(std::move(change));
   return {};
@@ -229,7 +248,7 @@ IoStatus PowerLossFileSystem::link(const Path& existing, const Path& new_name) {
   if (target->entries.count(name) || folders_.count(new_name)) {
     return base::fail(std::make_error_code(std::errc::file_exists));
   }
-  Change change{Change::link, new_name.parent_path(), name, it->second, {}, {}};
+  Change change{Change::link, new_name.parent_path(), name, it->second, {}, {}, {}};
   apply(change);
   pending_.push_back(std::move(change));
   return {};
@@ -241,8 +260,17 @@ IoStatus PowerLossFileSystem::sync_folder(const Path& folder) {
   auto it = folders_.find(folder);
   if (it == folders_.end()) return base::fail(enoent());
   it->second.durable = it->second.entries;
+  // A tree whose removal is now durable takes its own pending changes with it.
+  std::vector<Path> removed;
+  for (const Change& c : pending_) {
+    if (c.kind == Change::remove_folder && c.folder == folder) removed.push_back(c.folder / c.name);
+  }
   std::erase_if(pending_, [&](const Change& c) {
-    return c.folder == folder && (c.kind != Change::move || c.to_folder == folder);
+    if (c.folder == folder && (c.kind != Change::move || c.to_folder == folder)) return true;
+    return std::any_of(removed.begin(), removed.end(), [&](const Path& tree) {
+      const auto [end, at] = std::mismatch(tree.begin(), tree.end(), c.folder.begin(), c.folder.end());
+      return end == tree.end();
+    });
   });
   return {};
 }
@@ -264,8 +292,30 @@ IoStatus PowerLossFileSystem::remove(const Path& path) {
   if (folder == nullptr) return {};
   const std::string name = path.filename().string();
   if (folder->entries.erase(name) == 0) return {};
-  pending_.push_back(Change{Change::unlink, path.parent_path(), name, 0, {}, {}});
+  pending_.push_back(Change{Change::unlink, path.parent_path(), name, 0, {}, {}, {}});
   return {};
+}
+
+IoStatus PowerLossFileSystem::remove_tree(const Path& path) {
+  {
+    std::lock_guard guard(mutex_);
+    if (folders_.count(path)) {
+      if (powered_off_at_call()) return base::fail(eio());
+      Change change{Change::remove_folder, path.parent_path(), path.filename().string(), 0, {}, {}, {}};
+      change.tree = take_tree(path);
+      pending_.push_back(std::move(change));
+      return {};
+    }
+  }
+  return remove(path);
+}
+
+IoResult<Path> PowerLossFileSystem::weakly_canonical(const Path& path) {
+  std::lock_guard guard(mutex_);
+  if (powered_off_at_call()) return base::fail(eio());
+  Path folded = path.lexically_normal();
+  while (!folded.has_filename() && folded.has_relative_path()) folded = folded.parent_path();
+  return folded;
 }
 
 IoResult<std::vector<platform::FolderEntry>> PowerLossFileSystem::list_entries(const Path& folder) {

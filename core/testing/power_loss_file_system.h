@@ -19,6 +19,10 @@
 // nothing, as rename(2).
 //
 // Folders made with `create_folder` or `add_folder` are durable at once.
+// `remove_tree` of a folder takes the folder and all below it away as one
+// change of its parent folder: lost in a cut until the parent is flushed
+// (the whole tree then comes back as it was durably); of a file it is
+// `remove`. `weakly_canonical` folds the path lexically (there are no links).
 // Locks are not modelled: `lock` takes the operating system's lock at the
 // same path. Paths are taken as they are (no "." or ".." handling).
 // Thread-safe.
@@ -82,8 +86,10 @@ class PowerLossFileSystem final : public FileSystem {
   IoStatus sync_folder(const Path& folder) override;
   IoStatus create_folder(const Path& folder) override;
   IoStatus remove(const Path& path) override;
+  IoStatus remove_tree(const Path& path) override;
   IoResult<std::vector<platform::FolderEntry>> list_entries(const Path& folder) override;
   IoResult<platform::EntryInfo> entry_info(const Path& path) override;
+  IoResult<Path> weakly_canonical(const Path& path) override;
   IoResult<platform::FileLock> lock(const Path& lock_file) override;
 
  private:
@@ -96,12 +102,13 @@ class PowerLossFileSystem final : public FileSystem {
     std::map<std::string, std::size_t> durable;
   };
   struct Change {
-    enum Kind { link, unlink, move } kind;
+    enum Kind { link, unlink, move, remove_folder } kind;
     Path folder;
     std::string name;
     std::size_t inode = 0;
     Path to_folder;  // move only
     std::string to_name;
+    std::map<Path, Folder> tree;  // remove_folder only: the folders taken away
   };
 
   // Counts the call; true when the power is (now) off. `torn` runs once, for
@@ -109,6 +116,8 @@ class PowerLossFileSystem final : public FileSystem {
   bool powered_off_at_call();
   // The bytes a read of `path` gives now (no call counted), or its error.
   IoResult<const std::vector<std::uint8_t>*> find_file(const Path& path) const;
+  // Takes the folder and every folder below it out of folders_.
+  std::map<Path, Folder> take_tree(const Path& folder);
   void apply(const Change& change);
   Folder* folder_of(const Path& path);
   const Folder* folder_of(const Path& path) const;
