@@ -17,6 +17,7 @@
 #include "core/open_vault/open_vault.h"
 #include "core/open_vault/open_vault_test_util.h"
 #include "core/query/reading.h"
+#include "core/records/yaml_loader.h"
 
 namespace quen::open_vault {
 namespace {
@@ -27,7 +28,12 @@ using namespace test;
 constexpr std::string_view kBodyMarker = "Zq7BodyMarkerXw4kLp9Rt2";
 constexpr std::string_view kTitleMarker = "Zq7TitleMarkerHj3mNb8Vc";
 constexpr std::string_view kValueMarker = "Zq7ValueMarkerTg6sDf1Ya";
+// In a front matter that the plain-line reader leaves to libfyaml (a
+// double-quoted scalar with an escape, a flow sequence).
+constexpr std::string_view kQuotedMarker = "Zq7QuotedMarkerPw5nKs3Ju";
+constexpr std::string_view kFlowMarker = "Zq7FlowMarkerBe2wQz6Hm";
 constexpr std::string_view kId = "01J0000000000000000000WXYZ";
+constexpr std::string_view kYamlId = "01J0000000000000000000WXZ0";
 
 // The readable, writable private mappings of the heap: the [heap] of
 // malloc's main arena and the anonymous mappings (large blocks, other
@@ -73,6 +79,11 @@ std::size_t heap_copies(std::string_view marker) {
   return found;
 }
 
+TEST(WipeOnLock, TheQuotedFrontMatterIsLeftToLibfyaml) {
+  EXPECT_FALSE(records::load_plain_yaml_lines("title: \"Q \\u0041 x\"\ntags: [y, other]\n"));
+  EXPECT_TRUE(records::load_yaml_document("title: \"Q \\u0041 x\"\ntags: [y, other]\n"));
+}
+
 TEST(WipeOnLock, NoRecordTextIsLeftInTheHeapAfterALock) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's shadow memory is terabytes of anonymous mappings; the scan runs in the "
@@ -90,6 +101,12 @@ TEST(WipeOnLock, NoRecordTextIsLeftInTheHeapAfterALock) {
       text.append(kBodyMarker).append(" once.\n");
       return vault::stage_write(tx, "records/myself/" + std::string(kId) + ".md", base::secure_copy(text));
     });
+    commit(*open, "create", [&](vault::Transaction& tx) {
+      std::string text = "---\nid: ";
+      text.append(kYamlId).append("\ntype: note\narea: myself\ntitle: \"Q \\u0041 ").append(kQuotedMarker);
+      text.append("\"\ntags: [").append(kFlowMarker).append(", other]\n---\nMore.\n");
+      return vault::stage_write(tx, "records/myself/" + std::string(kYamlId) + ".md", base::secure_copy(text));
+    });
   }
 
   // A fresh opening: decrypted, parsed and indexed, then read as a query
@@ -97,18 +114,18 @@ TEST(WipeOnLock, NoRecordTextIsLeftInTheHeapAfterALock) {
   {
     auto open = data.open(data.daily);
     ASSERT_TRUE(open) << base::error_text(open.error());
-    ASSERT_EQ(open->status().records, 1u);
+    ASSERT_EQ(open->status().records, 2u);
     {
       auto views = query::read_record(open->borrow(), kId, std::nullopt);
       ASSERT_EQ(views.size(), 1u);
       auto listed = query::list_records(open->borrow(), std::nullopt, std::nullopt, std::nullopt, true);
-      ASSERT_EQ(listed.size(), 1u);
+      ASSERT_EQ(listed.size(), 2u);
     }
-    for (std::string_view marker : {kBodyMarker, kTitleMarker, kValueMarker}) {
+    for (std::string_view marker : {kBodyMarker, kTitleMarker, kValueMarker, kQuotedMarker, kFlowMarker}) {
       EXPECT_GT(heap_copies(marker), 0u) << marker << " is not found while the vault is open";
     }
   }
-  for (std::string_view marker : {kBodyMarker, kTitleMarker, kValueMarker}) {
+  for (std::string_view marker : {kBodyMarker, kTitleMarker, kValueMarker, kQuotedMarker, kFlowMarker}) {
     EXPECT_EQ(heap_copies(marker), 0u) << marker << " is still in the heap after the lock";
   }
 }
