@@ -145,18 +145,6 @@ bool kind_is_optional(ArgumentKind kind) {
   }
 }
 
-std::string_view appearance_text(Appearance appearance) {
-  switch (appearance) {
-    case Appearance::system:
-      return "system";
-    case Appearance::light:
-      return "light";
-    case Appearance::dark:
-      break;
-  }
-  return "dark";
-}
-
 std::string what_came(const Json& value, bool secret) {
   switch (value.type()) {
     case Json::value_t::null:

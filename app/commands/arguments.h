@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/commands/command_call.h"
+#include "app/profile/profile.h"
 #include "core/base/expected.h"
 #include "core/base/secure_bytes.h"
 #include "core/records/time_rules.h"
@@ -48,15 +49,11 @@ struct ArgumentSpec {
   bool secret = false;  // a code, password or typed PAPER text
 };
 
-struct HomeLayout {
-  std::vector<std::string> order;
-  std::vector<std::string> hidden;
-  bool operator==(const HomeLayout&) const = default;
-};
-
-enum class Appearance { system, light, dark };
+// The page's home layout and appearance are the profile's own types.
+using profile::Appearance;
+using profile::appearance_text;
+using profile::HomeLayout;
 enum class PaperCopy { printed, written };
-std::string_view appearance_text(Appearance appearance);
 
 // One argument as read. `none` stands for an optional argument that was
 // absent or null; texts are std::string, or SecureBytes when secret; paths

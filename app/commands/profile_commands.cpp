@@ -24,22 +24,10 @@ Answer change_profile(CommandContext& context, std::string_view code, Change&& c
   return resolve_null();
 }
 
-profile::Appearance stored_appearance(Appearance appearance) {
-  switch (appearance) {
-    case Appearance::light:
-      return profile::Appearance::light;
-    case Appearance::dark:
-      return profile::Appearance::dark;
-    case Appearance::system:
-      break;
-  }
-  return profile::Appearance::system;
-}
-
 }  // namespace
 
 Answer set_appearance_body(CommandContext& context) {
-  const auto appearance = stored_appearance(std::get<Appearance>(context.arguments.at(0)));
+  const auto appearance = std::get<Appearance>(context.arguments.at(0));
   return change_profile(context, "appearanceNotSaved", [&](profile::Stored& s) { s.appearance = appearance; });
 }
 
@@ -52,7 +40,7 @@ Answer set_language_body(CommandContext& context) {
 Answer set_home_layout_body(CommandContext& context) {
   std::optional<profile::HomeLayout> layout;
   if (const auto* given = std::get_if<HomeLayout>(&context.arguments.at(0))) {
-    profile::HomeLayout normal = profile::normalise_home_layout({given->order, given->hidden});
+    profile::HomeLayout normal = profile::normalise_home_layout(*given);
     if (!profile::is_default_home_layout(normal)) layout = std::move(normal);
   }
   return change_profile(context, "homeOrderNotSaved", [&](profile::Stored& s) { s.home_layout = layout; });

@@ -46,18 +46,6 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
-Appearance page_appearance(profile::Appearance appearance) {
-  switch (appearance) {
-    case profile::Appearance::light:
-      return Appearance::light;
-    case profile::Appearance::dark:
-      return Appearance::dark;
-    case profile::Appearance::system:
-      break;
-  }
-  return Appearance::system;
-}
-
 Failure with_reason(std::string_view code, const std::error_code& error) {
   return state::make_failure(code, {{"reason", error.message()}});
 }
@@ -105,11 +93,11 @@ Answer session_body(CommandContext& context) {
     view.data_folder = std::filesystem::path(lossy_utf8(folder->native()));
   }
   profile::Stored stored = profile::load_profile(state.profile_folder);
-  view.appearance = page_appearance(stored.appearance);
+  view.appearance = stored.appearance;
   view.language = stored.language;
   if (stored.home_layout) {
     profile::HomeLayout layout = profile::normalise_home_layout(*stored.home_layout);
-    if (!profile::is_default_home_layout(layout)) view.home_layout = HomeLayout{layout.order, layout.hidden};
+    if (!profile::is_default_home_layout(layout)) view.home_layout = std::move(layout);
   }
   return answer_written(session_view_json(view));
 }
