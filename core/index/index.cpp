@@ -434,6 +434,7 @@ struct PreparedEntry {
 void prepare_entry(PreparedEntry& out, std::uint32_t key, const records::Record& record, std::string& other,
                    std::vector<Occurrence>& scratch) {
   out.entry = start_entry(key, record, other);
+  out.folded.clear();
   std::size_t ends[3];
   std::size_t at = 0;
   for_each_text(out.entry, record, other, [&](std::string_view text, std::uint32_t, WordSet&) {
@@ -539,10 +540,10 @@ Index index_records(std::vector<records::Record> records) {
   constexpr std::size_t kPerTask = 16;
   const std::size_t block = std::max<std::size_t>(kPerTask, pool.workers() * 8 * kPerTask);
   std::vector<Shard> shards(kShards);
-  std::vector<PreparedEntry> prepared;
+  // The slots' buffers are reused from block to block (wiped after each).
+  std::vector<PreparedEntry> prepared(std::min(block, records.size()));
   for (std::size_t first = 0; first < records.size(); first += block) {
     const std::size_t count = std::min(block, records.size() - first);
-    prepared.resize(count);
     pool.run((count + kPerTask - 1) / kPerTask, [&](std::size_t task) {
       std::string other;
       std::vector<Occurrence> scratch;
@@ -559,9 +560,10 @@ Index index_records(std::vector<records::Record> records) {
       base::wipe_string(prepared[i].folded);
       prepared[i].entry.record = std::move(records[first + i]);
       entries.push_back(std::move(prepared[i].entry));
+      prepared[i].words.clear();
     }
-    prepared.clear();
   }
+  prepared.clear();
   EntryAccess::key_limit(index) = static_cast<std::uint32_t>(entries.size());
   std::vector<records::Record>().swap(records);
   // The shards' words become the vocabulary, shard by shard, each in the
