@@ -145,9 +145,11 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
 
   // 4.-5. Encrypt, write beside, read back, decrypt and compare (an
   // encryption failure writes nothing).
+  // The new revision is hashed beside the check.
+  std::string revision;
   auto verified = [&] {
     codes::CodeKey key = copy_key();  // wiped when the check is done
-    return formats::write_encrypted_verified(fs, fresh, *recipients, *plain, key, file);
+    return formats::write_encrypted_verified(fs, fresh, *recipients, *plain, key, file, &revision);
   }();
   release(*plain);
   if (!verified) {
@@ -155,7 +157,6 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
     return base::fail(std::move(verified).error());
   }
   std::vector<std::uint8_t> written = std::move(*verified);  // the bytes now in ".new"
-  const std::string revision = base::sha256_hex(written);
 
   // 6. The file on disk must still be at the base revision.
   auto current = fs.read(vault);
