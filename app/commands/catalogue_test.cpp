@@ -81,8 +81,11 @@ TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
   EXPECT_EQ(built, (std::vector<std::string_view>{"session", "unlock", "lock", "unlock_with_password",
                                                   "open_without_password", "suggest_password", "read_me_language",
                                                   "write_read_me", "set_appearance", "set_language",
-                                                  "set_home_layout", "set_password", "remove_password", "find_backups"}));
-  EXPECT_EQ(waiting, 42u);
+                                                  "set_home_layout", "set_password", "remove_password",
+                                                  "backup_status", "make_backup", "test_backup", "find_backups",
+                                                  "export_archive", "pictures", "picture", "photo", "add_picture",
+                                                  "remove_picture"}));
+  EXPECT_EQ(waiting, 33u);
 }
 
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {

@@ -182,9 +182,10 @@ TEST(Arguments, ARawPayloadIsRefusedForNamedArgumentsEvenOptionalOnes) {
             "text: invalid args `area` for command `records`: command records expected a value for key area but the "
             "IPC call used a bytes payload");
   // add_picture reads no named argument: its payload goes to the body.
-  EXPECT_EQ(testing::describe(harness.call("add_picture", Json::object(), {{"x-record", "A"}},
-                                           base::secure_copy(std::string_view("\xFF\xD8\xFF\xE0")))),
-            "text: " + not_built_yet_text("add_picture"));
+  Answer picture = harness.call("add_picture", Json::object(), {{"x-record", "A"}, {"x-base-sha", "B"}},
+                                base::secure_copy(std::string_view("\xFF\xD8\xFF\xE0")));
+  EXPECT_EQ(picture.form, Answer::Form::failure) << testing::describe(picture);
+  EXPECT_NE(picture.view().find("\"code\":\"locked\""), std::string_view::npos) << testing::describe(picture);
 }
 
 TEST(Arguments, NoStateRegisteredRefusesTheCommandsThatTakeIt) {
