@@ -159,6 +159,20 @@ describe('who MeHome shows', () => {
     expect(screen.getByText('Some papers and accounts need a person to look at them.')).toBeInTheDocument();
   });
 
+  it('a failed record call empties the about-me cards but keeps a person as listed', async () => {
+    const about = rec('I', 'about-me', { body: 'I taught music.' }, { section: 'identity' });
+    start({
+      people: [person('Ana', { relationship: 'sister' }, 'My sister.')],
+      about: [about],
+      answers: { record: fail(failure) },
+    });
+    await ready();
+    expect(document.querySelector('[data-me-section]')).toBeNull();
+    expect(cards()).toEqual(['Ana']);
+    expect(document.querySelector('[data-who]')).toBeNull();
+    expect(screen.getByRole('search')).toBeInTheDocument();
+  });
+
   it('every load has its own fallback: failures leave an empty page, never an error', async () => {
     start({ answers: { records: fail(failure), attention: fail(failure), recent: fail(failure) } });
     await ready();

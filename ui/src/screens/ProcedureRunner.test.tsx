@@ -265,6 +265,14 @@ describe('ProcedureRunner ends', () => {
     expect(FlashNotice.take()).toBe('Finished. “Restore the laptop” is done, and this run is kept in its history.');
   });
 
+  it.each(['standard', 'simple', 'guided'] as const)('at %s the last tick shows the all-done card with its confirmation', async (level) => {
+    procedureHost({ steps: 2, done: { '1': TODAY_TICK } });
+    show(level);
+    fireEvent.click(await screen.findByRole('button', { name: /last step done/i }));
+    const card = await screen.findByRole('heading', { level: 2, name: 'All 2 steps are done.' });
+    expect(within(card.closest('[data-all-done]') as HTMLElement).getByText('Saved. All steps are done.')).toBeInTheDocument();
+  });
+
   it('Pause leaves the current step for the list', async () => {
     procedureHost({ done: { '1': TODAY_TICK, '2': TODAY_TICK, '3': TODAY_TICK } });
     show();

@@ -337,6 +337,8 @@ function Runner({ id }: ProcedureRunnerProps) {
           {translate('runner.lookAtTheLastStep')}
         </Button>
       </div>
+      {/* The last tick's confirmation: the step view it would stand in is replaced by this card. */}
+      {savedNotice}
     </Card>
   );
 

@@ -197,6 +197,7 @@ describe('HowItOpensScreen', () => {
     ['simple', 'a password opening', { locks: true, openedWithCode: false }, false, false],
     ['guided', 'a password opening', { locks: true, openedWithCode: false }, false, false],
     ['guided', 'a PAPER-code opening', { locks: true, openedWithCode: true }, true, false],
+    ['simple', 'a PAPER-code opening', { locks: true, openedWithCode: true }, true, false],
     ['standard', 'a PAPER-code opening', { locks: true, openedWithCode: true }, true, true],
     ['standard', 'a password opening', { locks: true, openedWithCode: false }, true, true],
     ['standard', 'no lock', { locks: false, openedWithCode: false }, true, false],
