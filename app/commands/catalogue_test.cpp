@@ -78,11 +78,18 @@ TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
       ++waiting;
     }
   }
-  EXPECT_EQ(built, (std::vector<std::string_view>{"session", "unlock", "lock", "unlock_with_password",
-                                                  "open_without_password", "suggest_password", "read_me_language",
-                                                  "write_read_me", "set_appearance", "set_language",
-                                                  "set_home_layout", "set_password", "remove_password", "find_backups"}));
-  EXPECT_EQ(waiting, 42u);
+  EXPECT_EQ(built, (std::vector<std::string_view>{
+                       "session",       "unlock",         "lock",          "unlock_with_password",
+                       "open_without_password", "suggest_password", "read_me_language", "write_read_me",
+                       "set_appearance", "set_language",  "set_home_layout", "set_password",
+                       "remove_password", "find_backups", "attention",     "vault",
+                       "use_previous_copy", "record",     "records",       "history",
+                       "changes",       "version",        "search",        "verify",
+                       "update",        "create",         "remove",        "supersede",
+                       "procedures",    "procedure",      "tick",          "finish_run",
+                       "restart_run",   "timeline",       "recent",        "settings",
+                       "save_settings"}));
+  EXPECT_EQ(waiting, 19u);
 }
 
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {
