@@ -217,6 +217,19 @@ describe('RecordEditor, saving', () => {
     expect(SupersedeHandoff.take()).toBeUndefined();
   });
 
+  it('opens closed More details when an input in them stops the save', async () => {
+    answers(view('x'));
+    at({ mode: 'supersede', id: 'R1' });
+    const details = (await screen.findByText('More details')).closest('details')!;
+    expect(details.open).toBe(true);
+    fireEvent.change(screen.getByLabelText('True since, day'), { target: { value: '' } });
+    details.open = false;
+    fireEvent(details, new Event('toggle'));
+    await save('Save the new record');
+    expect(details.open).toBe(true);
+    expect(sent('supersede')).toHaveLength(0);
+  });
+
   it('replacing with True since "I don\'t know" sends unknown', async () => {
     answers(view('x'));
     at({ mode: 'supersede', id: 'R1' });

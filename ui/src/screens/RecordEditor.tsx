@@ -229,6 +229,16 @@ function Editor({ mode, id, type, section }: RecordEditorProps) {
   return (
     <form
       onSubmit={(event) => void save(event)}
+      onInvalidCapture={(event) => {
+        // The web view cannot point at an input hidden in closed More details: open them, then
+        // let it show its hint there.
+        const input = event.target as HTMLInputElement;
+        const details = input.closest('details');
+        if (details && !details.open) {
+          details.open = true;
+          window.setTimeout(() => input.reportValidity(), 0);
+        }
+      }}
       style={{ display: 'flex', flexDirection: 'column', gap: 24, maxWidth: markdownBoth ? undefined : 760, width: '100%' }}
     >
       {dialog}
