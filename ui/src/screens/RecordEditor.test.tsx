@@ -217,6 +217,20 @@ describe('RecordEditor, saving', () => {
     expect(SupersedeHandoff.take()).toBeUndefined();
   });
 
+  it.each([
+    ['edit', 'Edit', 'Edit record'],
+    ['supersede', 'Replace', 'New record'],
+  ] as const)('names the record in the breadcrumb and heading when opened to %s', async (mode, last, heading) => {
+    answers(view('x'));
+    SupersedeHandoff.fill({ id: 'R1', reason: ' Moved ', validFrom: '2026-07-01' });
+    at({ mode, id: 'R1' });
+    expect(await screen.findByRole('heading', { level: 1 })).toHaveTextContent(heading);
+    expect(screen.getByRole('navigation', { name: 'Breadcrumb' })).toHaveTextContent(`Finances › House insurance › ${last}`);
+    const notice = screen.queryByText('This new record replaces “House insurance”');
+    expect(notice !== null).toBe(mode === 'supersede');
+    if (notice) expect(notice.parentElement).toHaveTextContent(/Replaced from 1 July 2026, .* Why: Moved$/);
+  });
+
   it('opens closed More details when an input in them stops the save', async () => {
     answers(view('x'));
     at({ mode: 'supersede', id: 'R1' });
@@ -242,6 +256,7 @@ describe('RecordEditor, saving', () => {
   it('sends an infrastructure record with an empty provider and identifier without those keys', async () => {
     answers(null);
     at({ mode: 'create', type: 'infrastructure' });
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('New equipment or service');
     fireEvent.change(screen.getByLabelText('Title', { exact: false }), { target: { value: 'Home router' } });
     await save();
     await waitFor(() => expect(sent('create')).toHaveLength(1));

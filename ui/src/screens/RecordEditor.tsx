@@ -261,7 +261,7 @@ function Editor({ mode, id, type, section }: RecordEditorProps) {
       {mode === 'supersede' && record && (
         <Notice state="superseded" icon="layers" title={translate('editor.thisReplaces', { title: record.title })}>
           {translate('editor.earlierIsKept', { date: formatFuzzyDate(typeof meta.valid_from === 'string' ? meta.valid_from : '') })}
-          {draft.reason.trim() !== '' && ` ${translate('editor.why', { reason: draft.reason })}`}
+          {draft.reason.trim() !== '' && ` ${translate('editor.why', { reason: draft.reason.trim() })}`}
         </Notice>
       )}
       {error !== null && (

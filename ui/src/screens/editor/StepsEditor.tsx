@@ -1,5 +1,5 @@
 // The numbered steps of a procedure's Steps box, one box per step.
-import { useId, type KeyboardEvent } from 'react';
+import { useEffect, useId, useState, type KeyboardEvent } from 'react';
 import { useTheme } from '@mui/material/styles';
 import { Button } from '../../components/Button';
 import { BigCheckbox, FieldHelp, FieldLabel, fieldStyle } from '../../components/fields';
@@ -28,7 +28,17 @@ export function StepsEditor({ label, text, onChange }: StepsEditorProps) {
   const [steps, setSteps] = useTextItems(text, stepsOf, writeSteps, onChange);
   const change = (at: number, patch: Partial<StepItem>) =>
     setSteps(steps.map((step, i) => (i === at ? { ...step, ...patch } : step)));
-  const insertAfter = (at: number) => setSteps([...steps.slice(0, at + 1), emptyStep(), ...steps.slice(at + 1)]);
+  // The title input to move to once a step inserted by Enter is drawn.
+  const [focusAt, setFocusAt] = useState<number | null>(null);
+  useEffect(() => {
+    if (focusAt === null) return;
+    document.getElementById(`${base}-${focusAt}-title`)?.focus();
+    setFocusAt(null);
+  }, [focusAt, base]);
+  const insertAfter = (at: number) => {
+    setSteps([...steps.slice(0, at + 1), emptyStep(), ...steps.slice(at + 1)]);
+    setFocusAt(at + 1);
+  };
   const moveUp = (at: number) => {
     const next = [...steps];
     [next[at - 1], next[at]] = [next[at]!, next[at - 1]!];

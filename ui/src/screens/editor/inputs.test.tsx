@@ -78,6 +78,7 @@ describe('StepsEditor', () => {
     const enter = fireEvent.keyDown(screen.getByLabelText('Step 1'), { key: 'Enter' });
     expect(enter).toBe(false);
     expect(screen.getByLabelText('Step 3')).toHaveValue('Close it');
+    expect(screen.getByLabelText('Step 2')).toHaveFocus();
     fireEvent.change(screen.getByLabelText('Step 2'), { target: { value: 'Look inside' } });
     fireEvent.click(within(screen.getAllByRole('listitem')[1]!).getByRole('checkbox'));
     expect(seen.at(-1)).toBe('1. Open the box\n2. DESTRUCTIVE: Look inside\n3. Close it');
