@@ -7,6 +7,7 @@ import { optionLabel, type FieldDef, type MetaValue } from '../../records/catalo
 import { translate } from '../../words/words';
 import { FuzzyDateField } from './FuzzyDateField';
 import { LinkPicker } from './LinkPicker';
+import { PlainSelect } from './PlainSelect';
 
 export interface FieldEditorProps {
   field: FieldDef;
@@ -134,13 +135,14 @@ function DurationInput({ field, value, onChange }: { field: FieldDef; value: str
               style={{ ...box, width: 96, flexShrink: 0 }}
             />
           )}
-          <select
+          <PlainSelect
             id={id}
             aria-label={translate('editor.unit', { label: field.label })}
             aria-describedby={helpId}
             value={unit}
             onChange={(event) => onChange(event.target.value === '' ? null : `P${count}${event.target.value}`)}
-            style={{ ...box, flex: 1 }}
+            style={box}
+            wrapStyle={{ flex: 1 }}
           >
             {(nullable || unit === '') && <option value="">{translate('editor.onlyOnce')}</option>}
             {UNIT_WORDS.map(([letter, id]) => (
@@ -148,7 +150,7 @@ function DurationInput({ field, value, onChange }: { field: FieldDef; value: str
                 {translate(id, { count })}
               </option>
             ))}
-          </select>
+          </PlainSelect>
         </div>
       )}
     />

@@ -4,6 +4,7 @@ import { useTheme } from '@mui/material/styles';
 import { FieldHelp, FieldLabel, TextField, fieldStyle } from '../../components/fields';
 import { localDateText } from '../../components/format';
 import { translate } from '../../words/words';
+import { PlainSelect } from './PlainSelect';
 
 export type Precision = 'none' | 'unknown' | 'day' | 'month' | 'year' | 'other';
 
@@ -94,26 +95,28 @@ export function FuzzyDateField({ label, help, value, noneLabel, required = false
         {label}
       </FieldLabel>
       <div style={{ display: 'flex', flexWrap: 'wrap', gap: 10 }}>
-        <select
+        <PlainSelect
           id={`${base}-precision`}
           aria-describedby={helpId}
           value={precision}
           onChange={(event) => onChange(withPrecision(value, event.target.value as Precision))}
-          style={{ ...box, minWidth: 180 }}
+          style={box}
+          wrapStyle={{ minWidth: 180 }}
         >
           {choices.map(([key, name]) => (
             <option key={key} value={key}>
               {name}
             </option>
           ))}
-        </select>
+        </PlainSelect>
         {precision === 'day' && <DayInput label={`${label}, day`} day={text} required={required} style={{ ...box, minWidth: 160 }} onDay={onChange} />}
         {precision === 'month' && (
-          <select
+          <PlainSelect
             aria-label={`${label}, month`}
             value={month}
             onChange={(event) => onChange(`${year}-${event.target.value}`)}
-            style={{ ...box, minWidth: 140 }}
+            style={box}
+            wrapStyle={{ minWidth: 140 }}
           >
             {MonthWords.map((id, i) => {
               const digits = String(i + 1).padStart(2, '0');
@@ -123,7 +126,7 @@ export function FuzzyDateField({ label, help, value, noneLabel, required = false
                 </option>
               );
             })}
-          </select>
+          </PlainSelect>
         )}
         {(precision === 'month' || precision === 'year') && (
           <YearInput

@@ -141,7 +141,7 @@ export function LinkPicker({ label, help, ids, single = false, selfId, prefer, o
           onKeyDown={onKey}
           style={fieldStyle(theme)}
         />
-        <Button variant="secondary" icon="search" disabled={text.trim() === ''} onClick={find}>
+        <Button variant="secondary" icon="search" disabled={text.trim() === ''} onClick={find} style={{ flexShrink: 0, whiteSpace: 'nowrap' }}>
           {translate('linkPicker.find')}
         </Button>
       </div>

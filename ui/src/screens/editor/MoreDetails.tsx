@@ -37,7 +37,7 @@ export function MoreDetails({ meta, open, onToggle, replacing, set, setDoNotTouc
       onToggle={(event) => onToggle((event.currentTarget as HTMLDetailsElement).open)}
       style={{ borderTop: `1px solid ${p.divider}`, paddingTop: 12 }}
     >
-      <summary style={{ fontWeight: 600, fontSize: ct.fs, minHeight: ct.target, display: 'flex', alignItems: 'center', cursor: 'pointer' }}>
+      <summary style={{ fontWeight: 600, fontSize: ct.fs, lineHeight: `${ct.target}px`, cursor: 'pointer' }}>
         {translate('editor.moreDetails')}
       </summary>
       <div style={{ display: 'flex', flexDirection: 'column', gap: 20, paddingTop: 12 }}>
