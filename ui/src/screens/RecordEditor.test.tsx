@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 vi.mock('../host/host', () => ({ hostInvoke: vi.fn(), hostListen: vi.fn() }));
 
 import { FlashNotice, type SupportLevel } from '../api/backend';
-import type { Meta } from '../records/catalog';
+import { RecordTypeCatalog, type Meta } from '../records/catalog';
 import type { RecordView } from '../records/views';
 import { fail, scriptHost, type FakeHost } from '../testing/host';
 import { installMatchMedia } from '../testing/matchMedia';
@@ -266,6 +266,18 @@ describe('RecordEditor, saving', () => {
     expect(meta).toMatchObject({ type: 'infrastructure', title: 'Home router', kind: 'device', depends_on: [], expires: null });
     expect(FlashNotice.take()).toBe('Saved. The new record is kept with the others.');
     expect(window.location.pathname).toBe('/records/N1');
+  });
+
+  it('shows the wish preamble as a notice and sends the untouched template as it is', async () => {
+    answers(null);
+    at({ mode: 'create', type: 'wish' });
+    const notice = screen.getByText('A wish is not a legal instruction').parentElement!;
+    expect(notice).toHaveTextContent('This is a personal wish, not a legal instruction. Legal authority comes only from legal documents (will, power of attorney).');
+    expect(notice.textContent).not.toContain('>');
+    fireEvent.change(screen.getByLabelText('Title', { exact: false }), { target: { value: 'Keep the letters' } });
+    await save();
+    await waitFor(() => expect(sent('create')).toHaveLength(1));
+    expect(sent('create')[0]!.body).toBe(RecordTypeCatalog.wish!.body);
   });
 
   it('sends nothing while a required field is empty', async () => {

@@ -181,6 +181,24 @@ describe('FieldEditor, other kinds', () => {
     expect(seen).toEqual([stored]);
   });
 
+  it('links one record for an id field, replaces it, and stores null when a nullable link is taken off', async () => {
+    scriptHost({
+      record: (args) => [rec((args as { id: string }).id, `Title of ${(args as { id: string }).id}`, 'procedure')],
+      search: () => [rec('P2', 'Boiler routine', 'procedure')],
+    });
+    const def = fieldOf('obligation', 'procedure');
+    const seen = field(def, 'P1');
+    expect(await screen.findByText('Title of P1')).toBeInTheDocument();
+    const search = screen.getByPlaceholderText('Find another record by its title');
+    fireEvent.change(search, { target: { value: 'boiler' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Find' }));
+    fireEvent.click(await screen.findByRole('button', { name: /^Boiler routine/ }));
+    expect(seen).toEqual(['P2']);
+    fireEvent.click(screen.getByRole('button', { name: 'Take off the link to Boiler routine' }));
+    expect(seen).toEqual(['P2', null]);
+    expect(screen.getByPlaceholderText('Find a record by its title')).toBeInTheDocument();
+  });
+
   it('toggles list chips, adding at the end', () => {
     const def = fieldOf('wish', 'applies_when');
     const seen = field(def, ['death']);
