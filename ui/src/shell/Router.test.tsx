@@ -17,6 +17,10 @@ vi.mock('../screens/RecordScreen', async () => {
   const { StandIn } = await import('../screens/StandIn');
   return { RecordScreen: (props: Record<string, unknown>) => <StandIn name="RecordScreen" inputs={props} /> };
 });
+vi.mock('../screens/RecordEditor', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { RecordEditor: (props: Record<string, unknown>) => <StandIn name="RecordEditor" inputs={props} /> };
+});
 vi.mock('../screens/SearchScreen', async () => {
   const { StandIn } = await import('../screens/StandIn');
   return { SearchScreen: () => <StandIn name="SearchScreen" inputs={{}} /> };
