@@ -78,11 +78,13 @@ TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
       ++waiting;
     }
   }
-  EXPECT_EQ(built, (std::vector<std::string_view>{"session", "unlock", "lock", "unlock_with_password",
-                                                  "open_without_password", "suggest_password", "read_me_language",
-                                                  "write_read_me", "set_appearance", "set_language",
-                                                  "set_home_layout", "set_password", "remove_password", "find_backups"}));
-  EXPECT_EQ(waiting, 42u);
+  EXPECT_EQ(built, (std::vector<std::string_view>{
+                       "session", "unlock", "lock", "unlock_with_password", "open_without_password", "suggest_folder",
+                       "choose_folder", "suggest_password", "begin_setup", "read_me_language", "write_read_me",
+                       "finish_setup", "cancel_setup", "use_existing", "start_over", "set_appearance", "set_language",
+                       "set_home_layout", "set_password", "remove_password", "find_backups", "restore_backup",
+                       "check_archive", "forget_archive"}));
+  EXPECT_EQ(waiting, 32u);
 }
 
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {
