@@ -83,8 +83,11 @@ TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
                        "choose_folder", "suggest_password", "begin_setup", "read_me_language", "write_read_me",
                        "finish_setup", "cancel_setup", "use_existing", "start_over", "set_appearance", "set_language",
                        "set_home_layout", "set_password", "remove_password", "find_backups", "restore_backup",
-                       "check_archive", "forget_archive"}));
-  EXPECT_EQ(waiting, 32u);
+                       "check_archive", "forget_archive", "attention", "vault", "use_previous_copy", "record",
+                       "records", "history", "changes", "version", "search", "verify", "update", "create", "remove",
+                       "supersede", "procedures", "procedure", "tick", "finish_run", "restart_run", "timeline",
+                       "recent", "settings", "save_settings"}));
+  EXPECT_EQ(waiting, 9u);
 }
 
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {
