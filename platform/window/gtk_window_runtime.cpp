@@ -274,6 +274,9 @@ class GtkWindowRuntime final : public WindowRuntime {
  private:
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkWindowRuntime*>(data);
+    // However the window goes, its web process is told to end now rather
+    // than when it notices the program is gone.
+    if (self->view_ != nullptr) webkit_web_view_terminate_web_process(self->view_);
     self->window_ = nullptr;
     self->view_ = nullptr;
     if (gtk_main_level() > 0) gtk_main_quit();

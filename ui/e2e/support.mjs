@@ -112,9 +112,15 @@ export function freePort() {
 // Waits for a child to end; its exit code (or signal name), or null after the timeout.
 export async function waitExit(child, timeoutMs) {
   if (child.exitCode !== null || child.signalCode !== null) return child.exitCode ?? child.signalCode;
+  let timer;
   const ended = once(child, 'exit').then(([code, signal]) => code ?? signal);
-  const timer = sleep(timeoutMs).then(() => null);
-  return Promise.race([ended, timer]);
+  // A timer left running would keep the test process alive after its tests.
+  const late = new Promise((resolve) => (timer = setTimeout(() => resolve(null), timeoutMs)));
+  try {
+    return await Promise.race([ended, late]);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 // Starts WebKitWebDriver on a free loopback port with `env` added to ours.
@@ -139,12 +145,17 @@ export async function startDriver(env = {}) {
 }
 
 export async function stopDriver(driver) {
-  if (driver.child.exitCode !== null || driver.child.signalCode !== null) return;
-  process.kill(driver.pid, 'SIGTERM');
-  if ((await waitExit(driver.child, 5000)) === null) {
-    process.kill(driver.pid, 'SIGKILL');
-    await waitExit(driver.child, 5000);
+  if (driver.child.exitCode === null && driver.child.signalCode === null) {
+    process.kill(driver.pid, 'SIGTERM');
+    if ((await waitExit(driver.child, 5000)) === null) {
+      process.kill(driver.pid, 'SIGKILL');
+      await waitExit(driver.child, 5000);
+    }
   }
+  // Its output pipes are shared with the processes it started; a test
+  // does not wait for them.
+  driver.child.stdout.destroy();
+  driver.child.stderr.destroy();
 }
 
 // The process table: pid -> { ppid, name, state }.

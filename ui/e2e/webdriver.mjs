@@ -24,7 +24,7 @@ export async function request(base, method, path, body, timeoutMs = 15_000) {
   } catch {
     throw new WebDriverError(method, path, response.status, { message: text });
   }
-  if (!response.ok || (parsed.value && parsed.value.error)) {
+  if (!response.ok) {
     throw new WebDriverError(method, path, response.status, parsed.value);
   }
   return parsed.value;
@@ -81,7 +81,7 @@ export class Session {
   }
   async findElement(css) {
     const value = await this.call('POST', '/element', { using: 'css selector', value: css });
-    return value[ELEMENT];
+    return value[ELEMENT] ?? Object.values(value)[0];
   }
   click(element) {
     return this.call('POST', `/element/${element}/click`, {});
