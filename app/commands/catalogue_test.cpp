@@ -69,20 +69,13 @@ TEST(Catalogue, TheSevenSecretArguments) {
 // The bodies still to come answer the placeholder; as each lands, its name
 // leaves this list, until none is left.
 TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
-  std::vector<std::string_view> built;
-  std::size_t waiting = 0;
+  std::vector<std::string_view> waiting;
   for (const CommandEntry& entry : command_catalogue()) {
-    if (is_built(entry)) {
-      built.push_back(entry.name);
-    } else {
-      ++waiting;
-    }
+    if (!is_built(entry)) waiting.push_back(entry.name);
   }
-  EXPECT_EQ(built, (std::vector<std::string_view>{"session", "unlock", "lock", "unlock_with_password",
-                                                  "open_without_password", "suggest_password", "read_me_language",
-                                                  "write_read_me", "set_appearance", "set_language",
-                                                  "set_home_layout", "set_password", "remove_password", "find_backups"}));
-  EXPECT_EQ(waiting, 42u);
+  EXPECT_EQ(waiting, (std::vector<std::string_view>{"suggest_folder", "choose_folder", "begin_setup", "finish_setup",
+                                                    "cancel_setup", "use_existing", "start_over", "restore_backup",
+                                                    "check_archive", "forget_archive"}));
 }
 
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {

@@ -11,8 +11,7 @@ namespace quen::commands::testing {
 state::IdleClock FakeIdleClock::clock() {
   return [shared = shared_] {
     std::lock_guard<std::mutex> lock(shared->mutex);
-    if (shared->throw_next) {
-      shared->throw_next = false;
+    if (shared->throw_in > 0 && --shared->throw_in == 0) {
       throw std::runtime_error("the test's idle clock was told to fail");
     }
     return shared->now;
@@ -38,9 +37,11 @@ void FakeIdleClock::advance(std::int64_t monotonic_seconds, std::int64_t wall_se
   shared_->now.wall = moved(shared_->now.wall, wall_seconds);
 }
 
-void FakeIdleClock::throw_at_next_reading() {
+void FakeIdleClock::throw_at_next_reading() { throw_at_reading(1); }
+
+void FakeIdleClock::throw_at_reading(unsigned n) {
   std::lock_guard<std::mutex> lock(shared_->mutex);
-  shared_->throw_next = true;
+  shared_->throw_in = n;
 }
 
 state::Moment FakeIdleClock::now() const {

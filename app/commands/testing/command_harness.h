@@ -37,13 +37,17 @@ class FakeIdleClock {
   // Moves both parts by the given seconds; a part never goes below zero.
   void advance(std::int64_t monotonic_seconds, std::int64_t wall_seconds);
   void throw_at_next_reading();
+  // The `n`-th reading from now (1: the next) throws; the ones before it do
+  // not. A vault command's frame reads the clock before it takes the mutex
+  // and again once the core call returned: n = 2 throws inside the frame.
+  void throw_at_reading(unsigned n);
   state::Moment now() const;
 
  private:
   struct Shared {
     mutable std::mutex mutex;
     state::Moment now{{0, 0}, {1'769'860'800, 0}};  // 2026-01-31T12:00:00Z
-    bool throw_next = false;
+    unsigned throw_in = 0;  // readings left until the one that throws; 0: none
   };
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
