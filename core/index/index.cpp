@@ -553,7 +553,7 @@ Index index_records(std::vector<records::Record> records) {
   // slot per record; then every shard takes the block's words in record
   // order, the shards side by side. Entry keys are the records' places.
   constexpr std::size_t kPerTask = 16;
-  const std::size_t block = std::max<std::size_t>(kPerTask, pool.workers() * 8 * kPerTask);
+  const std::size_t block = std::max<std::size_t>(kPerTask, pool.workers() * 4 * kPerTask);
   std::vector<Shard> shards(kShards);
   if (pool.workers() == 1) {
     // One worker: each word goes straight to its shard as it is met. Every
@@ -574,30 +574,50 @@ Index index_records(std::vector<records::Record> records) {
     base::wipe_string(other);
     base::wipe_string(folded);
   }
-  // The slots' buffers are reused from block to block (wiped after each).
-  std::vector<PreparedEntry> prepared(pool.workers() == 1 ? 0 : std::min(block, records.size()));
-  for (std::size_t first = pool.workers() == 1 ? records.size() : 0; first < records.size(); first += block) {
-    const std::size_t count = std::min(block, records.size() - first);
-    pool.run((count + kPerTask - 1) / kPerTask, [&](std::size_t task) {
+  // Two sets of slots, whose buffers are reused from block to block (wiped
+  // after each): while one block is prepared into one set, the shards take
+  // the block before from the other, in the same call on the pool.
+  const bool blocks = pool.workers() > 1 && !records.empty();
+  const std::size_t block_count = blocks ? (records.size() + block - 1) / block : 0;
+  std::array<std::vector<PreparedEntry>, 2> prepared;
+  if (blocks) {
+    prepared[0].resize(std::min(block, records.size()));
+    prepared[1].resize(std::min(block, records.size()));
+  }
+  auto block_size = [&](std::size_t b) { return std::min(block, records.size() - b * block); };
+  for (std::size_t step = 0; step <= block_count && blocks; ++step) {
+    const bool prepares = step < block_count;
+    const bool adds = step > 0;
+    const std::size_t first = step * block;
+    const std::size_t count = prepares ? block_size(step) : 0;
+    const std::size_t prepare_tasks = (count + kPerTask - 1) / kPerTask;
+    std::vector<PreparedEntry>& filling = prepared[step % 2];
+    std::vector<PreparedEntry>& taken = prepared[(step + 1) % 2];
+    const std::size_t taken_count = adds ? block_size(step - 1) : 0;
+    pool.run(prepare_tasks + (adds ? kShards : 0), [&](std::size_t task) {
+      if (task >= prepare_tasks) {
+        const std::size_t shard = task - prepare_tasks;
+        for (std::size_t i = 0; i < taken_count; ++i) shards[shard].add(taken[i], shard);
+        return;
+      }
       std::string other;
       std::vector<Occurrence> scratch;
       const std::size_t end = std::min(count, (task + 1) * kPerTask);
       for (std::size_t i = task * kPerTask; i < end; ++i) {
-        prepare_entry(prepared[i], static_cast<std::uint32_t>(first + i), records[first + i], other, scratch);
+        prepare_entry(filling[i], static_cast<std::uint32_t>(first + i), records[first + i], other, scratch);
       }
       base::wipe_string(other);
     });
-    pool.run(kShards, [&](std::size_t shard) {
-      for (std::size_t i = 0; i < count; ++i) shards[shard].add(prepared[i], shard);
-    });
-    for (std::size_t i = 0; i < count; ++i) {
-      base::wipe_string(prepared[i].folded);
-      prepared[i].entry.record = std::move(records[first + i]);
-      entries.push_back(std::move(prepared[i].entry));
-      prepared[i].words.clear();
+    // The block the shards took is done: its entries go in, in key order.
+    for (std::size_t i = 0; i < taken_count; ++i) {
+      base::wipe_string(taken[i].folded);
+      taken[i].entry.record = std::move(records[(step - 1) * block + i]);
+      entries.push_back(std::move(taken[i].entry));
+      taken[i].words.clear();
     }
   }
-  prepared.clear();
+  prepared[0].clear();
+  prepared[1].clear();
   EntryAccess::key_limit(index) = static_cast<std::uint32_t>(entries.size());
   std::vector<records::Record>().swap(records);
   // The shards' words become the vocabulary, shard by shard, each in the
