@@ -276,7 +276,8 @@ TEST(Dispatch, AShellWhoseStateLookupThrowsIsAnsweredOnceWithTheFixedText) {
             "text: Command vault stopped on an internal error. Lock Quenmarrow and open it again to see what was "
             "kept.");
   harness.shell().set_state_lookup_throws(false);
-  EXPECT_EQ(testing::describe(harness.call("vault")), "text: " + not_built_yet_text("vault"));
+  // The body runs now: without a session it answers locked.
+  EXPECT_EQ(harness.call("vault").form, Answer::Form::failure);
 }
 
 Answer throwing_body(CommandContext&) { throw std::bad_alloc(); }
@@ -349,7 +350,7 @@ TEST(Dispatch, ConcurrentCallsAreAllAnswered) {
   for (int i = 0; i < 40; ++i) futures.push_back(harness.start(i % 2 ? "vault" : "suggest_password"));
   for (int i = 0; i < 40; ++i) {
     Answer a = futures[static_cast<std::size_t>(i)].get();
-    EXPECT_EQ(a.form, i % 2 ? Answer::Form::text : Answer::Form::json);
+    EXPECT_EQ(a.form, i % 2 ? Answer::Form::failure : Answer::Form::json);  // vault: locked
   }
 }
 
