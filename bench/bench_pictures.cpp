@@ -143,6 +143,6 @@ void BM_PictureRoundTripBesideTheCore(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PictureRoundTripBesideTheCore)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_PictureRoundTripBesideTheCore)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();
