@@ -153,7 +153,8 @@ TEST(DriverFlow, ANewUsersFirstSessionAndWhatTheToolsThenFind) {
 
   // A record, written, changed and found.
   records::FrontMatter meta = testing::note_meta("Boiler service");
-  const Json created = ok_of(driver.answer(call_line("create", {{"meta", meta}, {"body", "Serviced every autumn.\n"}})));
+  const Json created =
+      ok_of(driver.answer(call_line("create", {{"meta", meta}, {"body", "Serviced every autumn.\n"}})));
   EXPECT_EQ(keys_of(created), (std::vector<std::string>{"id", "source", "sha256"}));
   const std::string id = created["id"];
   EXPECT_EQ(created["source"], "records/myself/" + id + ".md");
@@ -168,7 +169,8 @@ TEST(DriverFlow, ANewUsersFirstSessionAndWhatTheToolsThenFind) {
                 "update", {{"id", id}, {"baseSha", created["sha256"]}, {"meta", meta}, {"body", "Again.\n"}})))
                 ["failure"]["code"],
             "recordChanged");
-  const Json found = ok_of(driver.answer(call_line("search", {{"text", "october contract"}, {"includeHistory", false}})));
+  const Json found =
+      ok_of(driver.answer(call_line("search", {{"text", "october contract"}, {"includeHistory", false}})));
   ASSERT_TRUE(found.is_array());
   ASSERT_EQ(found.size(), 1u) << found.dump();
   EXPECT_EQ(found[0]["id"], id);
