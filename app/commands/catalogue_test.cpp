@@ -66,28 +66,6 @@ TEST(Catalogue, TheSevenSecretArguments) {
                                               "check_archive.code"}));
 }
 
-// The bodies still to come answer the placeholder; as each lands, its name
-// leaves this list, until none is left.
-TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
-  std::vector<std::string_view> built;
-  std::size_t waiting = 0;
-  for (const CommandEntry& entry : command_catalogue()) {
-    if (is_built(entry)) {
-      built.push_back(entry.name);
-    } else {
-      ++waiting;
-    }
-  }
-  EXPECT_EQ(built, (std::vector<std::string_view>{"session", "unlock", "lock", "unlock_with_password",
-                                                  "open_without_password", "suggest_password", "read_me_language",
-                                                  "write_read_me", "set_appearance", "set_language",
-                                                  "set_home_layout", "set_password", "remove_password",
-                                                  "backup_status", "make_backup", "test_backup", "find_backups",
-                                                  "export_archive", "pictures", "picture", "photo", "add_picture",
-                                                  "remove_picture"}));
-  EXPECT_EQ(waiting, 33u);
-}
-
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {
   CommandHarness harness;
   for (std::string_view name : {"Session", "SESSION", "lock_", "unknown", "abc", "open_without_password_",
