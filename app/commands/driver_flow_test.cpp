@@ -1,11 +1,13 @@
 // A new user's first session from end to end through the JSON-lines driver,
 // run as a child process and spoken to one line at a time (later lines need
-// the ids and SHA-256s of earlier answers): open a data folder with its code,
-// write a record, change it, find it, give it a picture and read the picture
-// back, make a backup, look at the backup places, export an archive, sit idle
-// until the idle lock closes the session, and open it again. Every answer
-// line is checked; afterwards the data folder, the backup set and the
-// archive are opened with the real age and GNU tar.
+// the ids and SHA-256s of earlier answers): set up a new data folder with a
+// password, copying the PAPER code by hand, write a record, change it, find
+// it, give it a picture and read the picture back, make a backup, look at
+// the backup places, export an archive, sit idle until the idle lock closes
+// the session, and open it again with the PAPER code and with the password.
+// Every answer line is checked; afterwards the data folder, the backup set
+// and the archive are opened with the real age and GNU tar and the PAPER
+// code alone.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,20 +17,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/catalogue.h"
 #include "app/commands/command_call.h"
 #include "app/commands/testing/vault_fixture.h"
 #include "core/base/sha256.h"
 #include "core/base/test_support.h"
 #include "core/codes/base64.h"
-#include "core/setup/vault_folder.h"
 
 namespace quen::commands {
 namespace {
 
 namespace fs = std::filesystem;
 namespace ts = test_support;
-using testing::code_text_of;
 
 std::vector<std::string> lines_in(const fs::path& file) {
   std::vector<std::string> lines;
@@ -126,30 +125,40 @@ std::string failure_line(std::string_view kind, std::string_view message, std::s
 }
 
 TEST(DriverFlow, ANewUsersFirstSessionAndWhatTheToolsThenFind) {
-  for (std::string_view name : {"create", "update", "search"}) {
-    if (!is_built(*find_command(name))) GTEST_SKIP() << "the command " << name << " has no body yet";
-  }
   ts::TempDir work{"quen-flow"};
-  const fs::path data = work.path / "data", profile = work.path / "profile", stick = work.path / "stick",
+  const fs::path data = work.path / "Quenmarrow data", profile = work.path / "profile", stick = work.path / "stick",
                  out = work.path / "archives", plain = work.path / "plain";
   for (const fs::path& folder : {profile, stick, out, plain}) fs::create_directories(folder);
-  // The fixture folder a set-up would have made, and the codes it was given.
-  codes::CodeKey daily = codes::new_code(), paper = codes::new_code();
-  ASSERT_TRUE(setup::create_vault_folder(data, daily, paper));
-  const fs::path daily_id = work.path / "daily-identity", paper_id = work.path / "paper-identity";
-  ts::write_text(daily_id, code_text_of(daily));
-  ts::write_text(paper_id, code_text_of(paper));
+  const std::string password = "correct horse battery staple";
 
-  Driver driver(work.path, "--profile " + ts::shell_quote(profile.string()) + " --data " +
-                               ts::shell_quote(data.string()) + " --time 2026-01-31T12:00:00Z");
+  // No data folder yet: the profile is empty and no override is given.
+  Driver driver(work.path, "--profile " + ts::shell_quote(profile.string()) + " --time 2026-01-31T12:00:00Z");
 
-  // Opening.
+  // Set-up: the PAPER code shown in groups, copied by hand, the folder made.
   const Json first = ok_of(driver.answer(call_line("session")));
   EXPECT_EQ(first["unlocked"], false);
-  EXPECT_EQ(first["opening"], "code");
+  EXPECT_EQ(first["opening"], "firstRun");
   EXPECT_EQ(driver.answer(call_line("pictures", {{"id", "01J00000000000000000000000"}})),
             failure_line("locked", "Quenmarrow is locked.", "locked"));
-  EXPECT_EQ(driver.answer(call_line("unlock", {{"code", code_text_of(daily)}})), R"({"ok":null})");
+  const Json kit = ok_of(driver.answer(
+      call_line("begin_setup", {{"folder", data.string()}, {"password", password}, {"language", "en"}})));
+  EXPECT_EQ(keys_of(kit), (std::vector<std::string>{"groups", "readMe", "folder"}));
+  EXPECT_EQ(kit["folder"], data.string());
+  ASSERT_TRUE(kit["groups"].is_array() && kit["groups"].size() > 2) << kit.dump();
+  EXPECT_EQ(kit["groups"][0], "AGE-SECRET-KEY-1");
+  std::string paper_code, written;
+  for (const Json& group : kit["groups"]) {
+    paper_code += group.get<std::string>();
+    written += (written.empty() ? "" : " ") + group.get<std::string>();
+  }
+  EXPECT_FALSE(fs::exists(data)) << "nothing is written before the typed copy is accepted";
+  EXPECT_EQ(driver.answer(call_line("finish_setup", {{"copy", "written"}, {"typed", written}})), R"({"ok":null})");
+  const Json opened = ok_of(driver.answer(call_line("session")));
+  EXPECT_EQ(opened["unlocked"], true);
+  EXPECT_EQ(opened["locks"], true);
+  EXPECT_EQ(opened["dataFolder"], data.string());
+  const fs::path paper_id = work.path / "paper-identity";
+  ts::write_text(paper_id, paper_code);
 
   // A record, written, changed and found.
   records::FrontMatter meta = testing::note_meta("Boiler service");
@@ -225,31 +234,39 @@ TEST(DriverFlow, ANewUsersFirstSessionAndWhatTheToolsThenFind) {
             failure_line("locked", "Quenmarrow is locked.", "locked"));
   EXPECT_EQ(ok_of(driver.answer(call_line("session")))["unlocked"], false);
 
-  // Open again: everything is still there.
-  EXPECT_EQ(driver.answer(call_line("unlock", {{"code", code_text_of(daily)}})), R"({"ok":null})");
+  // Open again, with the PAPER code typed from the paper, then with the
+  // password: everything is still there.
+  std::string typed = written;
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(driver.answer(call_line("unlock", {{"code", typed}})), R"({"ok":null})");
   EXPECT_EQ(driver.answer(call_line("picture", {{"id", id}, {"file", file}})),
             R"({"bytesBase64":")" + jpeg_base64 + R"("})");
+  EXPECT_EQ(driver.answer(call_line("lock")), R"({"ok":null})");
+  EXPECT_EQ(driver.answer(call_line("unlock_with_password", {{"password", password}})), R"({"ok":null})");
+  EXPECT_EQ(driver.answer(call_line("pictures", {{"id", id}})), R"({"ok":[")" + file + R"("]})");
   const Json again = ok_of(driver.answer(call_line("search", {{"text", "boiler"}, {"includeHistory", false}})));
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(again[0]["id"], id);
   EXPECT_EQ(driver.finish(), 0);
   EXPECT_EQ(driver.errors(), "");
 
-  // What the tools find. The data folder with the daily code: the record as
-  // changed, its earlier version and the attachment list.
+  // What the tools find, with the PAPER code alone. The data folder: the
+  // record as changed, its earlier version and the attachment list.
   auto age_tar = [&](const fs::path& identity, const fs::path& file, const fs::path& into) {
     fs::create_directories(into);
     return ts::run("age -d -i " + ts::shell_quote(identity.string()) + " " + ts::shell_quote(file.string()) +
                    " | tar -x -C " + ts::shell_quote(into.string()));
   };
-  ASSERT_EQ(age_tar(daily_id, data / "vault.tar.age", plain / "vault"), 0);
+  EXPECT_TRUE(fs::is_regular_file(data / "READ-ME-FIRST.txt"));
+  EXPECT_TRUE(fs::is_regular_file(data / "unlock.age"));
+  ASSERT_EQ(age_tar(paper_id, data / "vault.tar.age", plain / "vault"), 0);
   const std::string record = ts::read_text(plain / "vault" / created["source"].get<std::string>());
   EXPECT_NE(record.find("title: Boiler service contract"), std::string::npos) << record;
   EXPECT_NE(record.find("Serviced every October."), std::string::npos) << record;
   EXPECT_NE(record.find(file), std::string::npos) << "the record lists its picture";
   EXPECT_NE(ts::read_text(plain / "vault" / "app" / "attachments.json").find(file), std::string::npos);
   EXPECT_TRUE(fs::is_directory(plain / "vault" / "history"));
-  // The picture's own encrypted file, with the PAPER code.
+  // The picture's own encrypted file.
   std::vector<fs::path> stored;
   for (const auto& entry : fs::directory_iterator(data / "files")) stored.push_back(entry.path());
   ASSERT_EQ(stored.size(), 1u);
