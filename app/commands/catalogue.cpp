@@ -1,6 +1,8 @@
 #include "app/commands/catalogue.h"
 
+#include "app/commands/backup_commands.h"
 #include "app/commands/backup_shapes.h"
+#include "app/commands/picture_commands.h"
 #include "app/commands/profile_commands.h"
 #include "app/commands/result_shapes.h"
 #include "app/commands/session_commands.h"
@@ -21,7 +23,6 @@ constexpr std::size_t kShortestName = 4;
 constexpr std::size_t kLongestName = 21;
 
 std::vector<CommandEntry> make_catalogue() {
-  const CommandBody later = &not_built_yet;
   return {
       {"session", R::idle_check, T::state, {}, &session_body},
       {"unlock", R::opens, T::state, {{"code", K::text, true}}, &unlock_body},
@@ -47,16 +48,16 @@ std::vector<CommandEntry> make_catalogue() {
       {"set_home_layout", R::none, T::state, {{"layout", K::home_layout_or_none}}, &set_home_layout_body},
       {"set_password", R::session, T::state, {{"password", K::text, true}, {"newDaily", K::flag}}, &set_password_body},
       {"remove_password", R::session, T::state, {}, &remove_password_body},
-      {"backup_status", R::vault, T::state, {}, later},
-      {"make_backup", R::vault, T::state, {{"folder", K::path}}, later},
+      {"backup_status", R::vault, T::state, {}, &backup_status_body},
+      {"make_backup", R::vault, T::state, {{"folder", K::path}}, &make_backup_body},
       {"test_backup",
        R::vault,
        T::state,
        {{"folder", K::path}, {"name", K::text}, {"code", K::text_or_none, true}},
-       later},
+       &test_backup_body},
       {"find_backups", R::none, T::nothing, {{"folder", K::path}}, &find_backups_body},
       {"restore_backup", R::none, T::state, {{"set", K::path}, {"target", K::path}}, &restore_backup_body},
-      {"export_archive", R::vault, T::state, {{"folder", K::path}}, later},
+      {"export_archive", R::vault, T::state, {{"folder", K::path}}, &export_archive_body},
       {"check_archive", R::none, T::state, {{"folder", K::path}, {"code", K::text, true}}, &check_archive_body},
       {"forget_archive", R::none, T::state, {}, &forget_archive_body},
       {"attention", R::vault, T::state, {}, &attention_body},
@@ -88,11 +89,11 @@ std::vector<CommandEntry> make_catalogue() {
        T::state,
        {{"id", K::text}, {"baseSha", K::text}, {"meta", K::meta}, {"body", K::text}},
        &supersede_body},
-      {"pictures", R::vault, T::state, {{"id", K::text}}, later},
-      {"picture", R::vault, T::state, {{"id", K::text}, {"file", K::text}}, later},
-      {"photo", R::vault, T::state, {{"id", K::text}}, later},
-      {"add_picture", R::vault, T::state, {}, later},
-      {"remove_picture", R::vault, T::state, {{"id", K::text}, {"baseSha", K::text}, {"file", K::text}}, later},
+      {"pictures", R::vault, T::state, {{"id", K::text}}, &pictures_body},
+      {"picture", R::vault, T::state, {{"id", K::text}, {"file", K::text}}, &picture_body},
+      {"photo", R::vault, T::state, {{"id", K::text}}, &photo_body},
+      {"add_picture", R::vault, T::state, {}, &add_picture_body},
+      {"remove_picture", R::vault, T::state, {{"id", K::text}, {"baseSha", K::text}, {"file", K::text}}, &remove_picture_body},
       {"procedures", R::vault, T::state, {}, &procedures_body},
       {"procedure", R::vault, T::state, {{"id", K::text}}, &procedure_body},
       {"tick",
@@ -124,13 +125,6 @@ const CommandEntry* find_command(std::string_view name) {
   return nullptr;
 }
 
-std::string not_built_yet_text(std::string_view command) {
-  return "Command " + std::string(command) + " is not built yet";
-}
-
-bool is_built(const CommandEntry& entry) { return entry.body != &not_built_yet; }
-
-Answer not_built_yet(CommandContext& context) { return reject_text(not_built_yet_text(context.command)); }
 
 Answer find_backups_body(CommandContext& context) {
   const auto& folder = std::get<std::filesystem::path>(context.arguments[0]);

@@ -130,7 +130,7 @@ TEST(Driver, AnswersEveryLineInOrder) {
       R"({"ok":null})",
       R"({"ok":null})",
       R"({"ok":false})",
-      R"({"refused":"Command vault is not built yet"})",
+      R"({"failure":{"kind":"locked","message":"Quenmarrow is locked.","code":"locked","values":{},"problems":[],"nothingWritten":true}})",
   };
   ASSERT_EQ(run.out.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
