@@ -45,7 +45,8 @@ inline Answer call_add_picture(CommandHarness& harness, std::string_view record,
 
 // A harness over the fixture vault, unlocked, with a few shorthands.
 struct PictureVault {
-  explicit PictureVault(HarnessOptions options = {}) : harness(std::move(options)), fixture(make_fixture_vault(harness)) {}
+  explicit PictureVault(HarnessOptions options = {})
+      : harness(std::move(options)), fixture(make_fixture_vault(harness)) {}
 
   bool open() { return harness.state().current_session.has_value(); }
   // Unlocks with the daily code; the answer as described.
