@@ -66,23 +66,8 @@ TEST(Catalogue, TheSevenSecretArguments) {
                                               "check_archive.code"}));
 }
 
-// The bodies still to come answer the placeholder; as each lands, its name
-// leaves this list, until none is left.
-TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
-  std::vector<std::string_view> built;
-  std::size_t waiting = 0;
-  for (const CommandEntry& entry : command_catalogue()) {
-    if (is_built(entry)) {
-      built.push_back(entry.name);
-    } else {
-      ++waiting;
-    }
-  }
-  EXPECT_EQ(built, (std::vector<std::string_view>{"session", "unlock", "lock", "unlock_with_password",
-                                                  "open_without_password", "suggest_password", "read_me_language",
-                                                  "write_read_me", "set_appearance", "set_language",
-                                                  "set_home_layout", "set_password", "remove_password", "find_backups"}));
-  EXPECT_EQ(waiting, 42u);
+TEST(Catalogue, EveryCommandHasItsBody) {
+  for (const CommandEntry& entry : command_catalogue()) EXPECT_NE(entry.body, nullptr) << entry.name;
 }
 
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {

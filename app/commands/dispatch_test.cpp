@@ -27,15 +27,13 @@ std::string run(CommandHarness& harness, std::string_view command, std::string_v
 }
 
 void check(CommandHarness& harness, const RefusalCase& c) {
-  if (c.expected.empty() && is_built(*find_command(c.command))) {
+  if (c.expected.empty()) {
     // The body ran: it answers JSON or a Failure, never a plain text.
     Answer answer = harness.call(c.command, Json::parse(c.payload));
     EXPECT_NE(answer.form, Answer::Form::text) << c.command << " " << c.payload << ": " << testing::describe(answer);
     return;
   }
-  std::string expected = c.expected.empty() ? "text: " + not_built_yet_text(c.command)
-                                            : "text: " + std::string(c.expected);
-  EXPECT_EQ(run(harness, c.command, c.payload), expected) << c.command << " " << c.payload;
+  EXPECT_EQ(run(harness, c.command, c.payload), "text: " + std::string(c.expected)) << c.command << " " << c.payload;
 }
 
 TEST(Arguments, RefusalsBeforeTheBodyRun) {
@@ -182,9 +180,10 @@ TEST(Arguments, ARawPayloadIsRefusedForNamedArgumentsEvenOptionalOnes) {
             "text: invalid args `area` for command `records`: command records expected a value for key area but the "
             "IPC call used a bytes payload");
   // add_picture reads no named argument: its payload goes to the body.
-  EXPECT_EQ(testing::describe(harness.call("add_picture", Json::object(), {{"x-record", "A"}},
-                                           base::secure_copy(std::string_view("\xFF\xD8\xFF\xE0")))),
-            "text: " + not_built_yet_text("add_picture"));
+  Answer picture = harness.call("add_picture", Json::object(), {{"x-record", "A"}, {"x-base-sha", "B"}},
+                                base::secure_copy(std::string_view("\xFF\xD8\xFF\xE0")));
+  EXPECT_EQ(picture.form, Answer::Form::failure) << testing::describe(picture);
+  EXPECT_NE(picture.view().find("\"code\":\"locked\""), std::string_view::npos) << testing::describe(picture);
 }
 
 TEST(Arguments, NoStateRegisteredRefusesTheCommandsThatTakeIt) {
@@ -276,7 +275,7 @@ TEST(Dispatch, AShellWhoseStateLookupThrowsIsAnsweredOnceWithTheFixedText) {
             "text: Command vault stopped on an internal error. Lock Quenmarrow and open it again to see what was "
             "kept.");
   harness.shell().set_state_lookup_throws(false);
-  EXPECT_EQ(testing::describe(harness.call("vault")), "text: " + not_built_yet_text("vault"));
+  EXPECT_EQ(harness.call("vault").form, Answer::Form::failure);  // locked: no session
 }
 
 Answer throwing_body(CommandContext&) { throw std::bad_alloc(); }
@@ -349,7 +348,7 @@ TEST(Dispatch, ConcurrentCallsAreAllAnswered) {
   for (int i = 0; i < 40; ++i) futures.push_back(harness.start(i % 2 ? "vault" : "suggest_password"));
   for (int i = 0; i < 40; ++i) {
     Answer a = futures[static_cast<std::size_t>(i)].get();
-    EXPECT_EQ(a.form, i % 2 ? Answer::Form::text : Answer::Form::json);
+    EXPECT_EQ(a.form, i % 2 ? Answer::Form::failure : Answer::Form::json);
   }
 }
 

@@ -2,6 +2,7 @@
 // output line is compared.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "core/backup/backup_set.h"
@@ -130,7 +131,7 @@ TEST(Driver, AnswersEveryLineInOrder) {
       R"({"ok":null})",
       R"({"ok":null})",
       R"({"ok":false})",
-      R"({"refused":"Command vault is not built yet"})",
+      R"({"failure":{"kind":"locked","message":"Quenmarrow is locked.","code":"locked","values":{},"problems":[],"nothingWritten":true}})",
   };
   ASSERT_EQ(run.out.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -151,6 +152,31 @@ TEST(Driver, AnEmptyScriptExitsAtOnceAndABadOptionIsRefused) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_TRUE(bad.out.empty());
   EXPECT_NE(bad.err.find("unknown option --colour"), std::string::npos) << bad.err;
+}
+
+// A data folder made by the driver opens with the daily code it answered,
+// from a second run over the same folders; a folder that exists is refused.
+TEST(Driver, CreatesADataFolderThatOpensWithItsCodes) {
+  ts::TempDir dir;
+  const std::string vault = (dir.path / "vault").string();
+  const std::string options = "--profile " + ts::shell_quote((dir.path / "profile").string()) + " --data " +
+                              ts::shell_quote(vault);
+  DriverRun made = run_driver(dir, "{\"createVault\":" + nlohmann::json(vault).dump() + "}\n", options);
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(made.out.size(), 1u);
+  const nlohmann::json codes = nlohmann::json::parse(made.out[0]).at("ok");
+  const std::string daily = codes.at("daily").get<std::string>();
+  EXPECT_TRUE(daily.starts_with("AGE-SECRET-KEY-1")) << daily;
+  EXPECT_NE(codes.at("paper"), codes.at("daily"));
+  DriverRun opened = run_driver(dir,
+                                "{\"call\":\"unlock\",\"args\":{\"code\":" + nlohmann::json(daily).dump() +
+                                    "}}\n{\"call\":\"session\"}\n{\"createVault\":" + nlohmann::json(vault).dump() + "}\n",
+                                options);
+  ASSERT_EQ(opened.status, 0) << opened.err;
+  ASSERT_EQ(opened.out.size(), 3u);
+  EXPECT_TRUE(opened.out[0].starts_with("{\"ok\":")) << opened.out[0];
+  EXPECT_NE(opened.out[1].find("\"unlocked\":true"), std::string::npos) << opened.out[1];
+  EXPECT_EQ(opened.out[2], "{\"refused\":\"driver: the data folder could not be made\"}");
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/window/gtk_hooks.h"
 #include "platform/window/window_runtime.h"
 
 namespace quen::window {
 namespace {
 
 class GtkWindowRuntime;
+
+GtkHooks* installed_hooks = nullptr;  // the test build's; none in the program
 
 struct PendingReply {
   WebKitScriptMessageReply* reply;
@@ -160,6 +163,7 @@ class GtkWindowRuntime final : public WindowRuntime {
     for (const std::string& tag : spec.preferred_languages) languages.push_back(tag.c_str());
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context, languages.data());
+    if (installed_hooks != nullptr) installed_hooks->context_made(context);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme_.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme_.c_str());
@@ -171,6 +175,7 @@ class GtkWindowRuntime final : public WindowRuntime {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "quenmarrow", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::quenmarrow", G_CALLBACK(on_message), this);
+    if (installed_hooks != nullptr) installed_hooks->content_made(content);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -180,7 +185,9 @@ class GtkWindowRuntime final : public WindowRuntime {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                         "settings", settings, "is-controlled-by-automation", FALSE, nullptr));
+                                         "settings", settings, "is-controlled-by-automation",
+                                         installed_hooks != nullptr && installed_hooks->controlled_by_automation(),
+                                         nullptr));
     g_object_unref(settings);
     g_object_unref(content);
     g_object_unref(context);
@@ -203,6 +210,7 @@ class GtkWindowRuntime final : public WindowRuntime {
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    if (installed_hooks != nullptr) installed_hooks->view_made(view_, window_);
     webkit_web_view_load_uri(view_, spec.start_address.c_str());
     gtk_widget_show_all(window_);
     return std::nullopt;
@@ -266,6 +274,9 @@ class GtkWindowRuntime final : public WindowRuntime {
  private:
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkWindowRuntime*>(data);
+    // However the window goes, its web process is told to end now rather
+    // than when it notices the program is gone.
+    if (self->view_ != nullptr) webkit_web_view_terminate_web_process(self->view_);
     self->window_ = nullptr;
     self->view_ = nullptr;
     if (gtk_main_level() > 0) gtk_main_quit();
@@ -460,6 +471,8 @@ class GtkWindowRuntime final : public WindowRuntime {
 };
 
 }  // namespace
+
+void install_gtk_hooks(GtkHooks* hooks) { installed_hooks = hooks; }
 
 std::unique_ptr<WindowRuntime> WindowRuntime::start() {
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;

@@ -15,6 +15,10 @@ vi.mock('./screens/HomeScreen', async () => {
   const { StandIn } = await import('./screens/StandIn');
   return { HomeScreen: () => <StandIn name="HomeScreen" inputs={{}} /> };
 });
+vi.mock('./screens/MeHome', async () => {
+  const { StandIn } = await import('./screens/StandIn');
+  return { MeHome: () => <StandIn name="MeHome" inputs={{}} /> };
+});
 import { App } from './App';
 import { SIGNED_OUT_EVENT } from './api/errors';
 import { fail, scriptHost, session } from './testing/host';

@@ -11,8 +11,7 @@ namespace quen::commands::testing {
 state::IdleClock FakeIdleClock::clock() {
   return [shared = shared_] {
     std::lock_guard<std::mutex> lock(shared->mutex);
-    if (shared->throw_next) {
-      shared->throw_next = false;
+    if (shared->throw_in > 0 && --shared->throw_in == 0) {
       throw std::runtime_error("the test's idle clock was told to fail");
     }
     return shared->now;
@@ -38,9 +37,11 @@ void FakeIdleClock::advance(std::int64_t monotonic_seconds, std::int64_t wall_se
   shared_->now.wall = moved(shared_->now.wall, wall_seconds);
 }
 
-void FakeIdleClock::throw_at_next_reading() {
+void FakeIdleClock::throw_at_next_reading() { throw_at_reading(1); }
+
+void FakeIdleClock::throw_at_reading(unsigned n) {
   std::lock_guard<std::mutex> lock(shared_->mutex);
-  shared_->throw_next = true;
+  shared_->throw_in = n;
 }
 
 state::Moment FakeIdleClock::now() const {
@@ -78,6 +79,7 @@ bool FakeShell::run_on_main_thread(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (refuse_hand_over_ || stopping_) return false;
+    if (drop_main_tasks_) return true;  // `task` is dropped unrun as this returns
     main_tasks_.push_back(std::move(task));
   }
   wake_.notify_all();
@@ -85,6 +87,12 @@ bool FakeShell::run_on_main_thread(std::function<void()> task) {
 }
 
 std::optional<std::filesystem::path> FakeShell::pick_folder_on_main_thread() {
+  std::function<std::optional<std::filesystem::path>()> picker;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    picker = folder_picker_;
+  }
+  if (picker) return picker();
   std::lock_guard<std::mutex> lock(mutex_);
   if (folder_answers_.empty()) return std::nullopt;
   std::optional<std::filesystem::path> answer = std::move(folder_answers_.front());
@@ -131,6 +139,16 @@ void FakeShell::set_refuse_hand_over(bool refuse) {
 void FakeShell::push_folder_answer(std::optional<std::filesystem::path> answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   folder_answers_.push_back(std::move(answer));
+}
+
+void FakeShell::set_folder_picker(std::function<std::optional<std::filesystem::path>()> picker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  folder_picker_ = std::move(picker);
+}
+
+void FakeShell::set_drop_main_tasks(bool drop) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drop_main_tasks_ = drop;
 }
 
 void FakeShell::set_known_folders(std::optional<std::filesystem::path> documents,

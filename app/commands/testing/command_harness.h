@@ -37,13 +37,17 @@ class FakeIdleClock {
   // Moves both parts by the given seconds; a part never goes below zero.
   void advance(std::int64_t monotonic_seconds, std::int64_t wall_seconds);
   void throw_at_next_reading();
+  // The `n`-th reading from now (1: the next) throws; the ones before it do
+  // not. A vault command's frame reads the clock before it takes the mutex
+  // and again once the core call returned: n = 2 throws inside the frame.
+  void throw_at_reading(unsigned n);
   state::Moment now() const;
 
  private:
   struct Shared {
     mutable std::mutex mutex;
     state::Moment now{{0, 0}, {1'769'860'800, 0}};  // 2026-01-31T12:00:00Z
-    bool throw_next = false;
+    unsigned throw_in = 0;  // readings left until the one that throws; 0: none
   };
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
@@ -73,6 +77,12 @@ class FakeShell final : public ShellServices {
   void set_state_lookup_throws(bool throws);
   void set_refuse_hand_over(bool refuse);
   void push_folder_answer(std::optional<std::filesystem::path> answer);
+  // A picker that runs in place of the scripted queue (called on the main
+  // thread, without the stand-in's mutex held), for a picker that stays open.
+  void set_folder_picker(std::function<std::optional<std::filesystem::path>()> picker);
+  // Main-thread tasks are taken and then dropped without running, as when
+  // the window closes before running them.
+  void set_drop_main_tasks(bool drop);
   void set_known_folders(std::optional<std::filesystem::path> documents, std::optional<std::filesystem::path> home);
   bool on_main_thread() const;
 
@@ -92,6 +102,8 @@ class FakeShell final : public ShellServices {
   state::AppState* state_ = nullptr;
   bool state_lookup_throws_ = false;
   bool refuse_hand_over_ = false;
+  bool drop_main_tasks_ = false;
+  std::function<std::optional<std::filesystem::path>()> folder_picker_;
   bool stopping_ = false;
   std::thread main_thread_;
 };

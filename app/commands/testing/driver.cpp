@@ -3,6 +3,8 @@
 //   {"call":"<name>","args":<JSON>,"headers":{...},"bodyBase64":"..."}
 //   {"clock":{"monotonicSeconds":n,"wallSeconds":m}}
 //   {"idleTick":true}   {"pickFolder":"<path>"|null}   {"time":"<RFC 3339>"}
+//   {"createVault":"<folder>"}  (a new data folder made by set-up with two
+//                                fresh codes; answers {"ok":{"daily":…,"paper":…}})
 // and gets one output line, in order, after one {"event":...,"payload":...}
 // line for each event it caused: {"ok":<JSON>}, {"bytesBase64":"..."},
 // {"failure":<Failure>} or {"refused":"<text>"}. Output is flushed after
@@ -15,6 +17,8 @@
 
 #include "app/commands/testing/command_harness.h"
 #include "core/codes/age.h"
+#include "core/codes/code_key.h"
+#include "core/setup/vault_folder.h"
 #include "core/records/timestamp.h"
 
 namespace {
@@ -114,6 +118,20 @@ std::string run_line(CommandHarness& harness, const std::string& text) {
       return refused("driver: pickFolder is a path text or null");
     }
     return "{\"ok\":null}";
+  }
+  if (line.size() == 1 && line.contains("createVault")) {
+    if (!line["createVault"].is_string()) return refused("driver: createVault is a folder path text");
+    const quen::codes::CodeKey daily = quen::codes::new_code();
+    const quen::codes::CodeKey paper = quen::codes::new_code();
+    if (!quen::setup::create_vault_folder(line["createVault"].get<std::string>(), daily, paper)) {
+      return refused("driver: the data folder could not be made");
+    }
+    // Test seeding only: the codes go back to the test that asked for them.
+    auto text = [](const quen::codes::CodeKey& key) {
+      quen::base::SecureBytes code = quen::codes::code_text(key);
+      return std::string(code.begin(), code.end());
+    };
+    return "{\"ok\":{\"daily\":" + json_text(text(daily)) + ",\"paper\":" + json_text(text(paper)) + "}}";
   }
   if (line.size() == 1 && line.contains("time")) {
     auto at = line["time"].is_string() ? quen::records::parse_rfc3339(line["time"].get<std::string>()) : std::nullopt;

@@ -17,6 +17,12 @@
 #include "app/state/app_state.h"
 #include "app/shell/startup_environment.h"
 #include "platform/window/window_runtime.h"
+#ifdef QUEN_TEST_CONTROLS
+#include <string>
+#include <vector>
+
+#include "platform/window/automation/automation.h"
+#endif
 
 namespace {
 
@@ -27,16 +33,32 @@ void write_line(std::string_view line) {
 
 }  // namespace
 
-int main() {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   using namespace quen;
-  // Before any web context exists: no inspector port in this program.
+#ifdef QUEN_TEST_CONTROLS
+  // The test build: WebKitWebDriver starts it with the inspector variables
+  // set, and its options drive the window.
+  std::string option_error;
+  std::optional<window::TestControls> controls =
+      window::parse_test_controls(std::vector<std::string>(argv + 1, argv + argc), option_error);
+  if (!controls) {
+    write_line("quenmarrow-e2e: " + option_error);
+    return 2;
+  }
+#else
+  // Before any web context exists: no inspector port in this program, and
+  // its arguments are never read.
   shell::remove_inspector_variables();
+#endif
   shell::Context* context = nullptr;
   window::WindowRuntime* runtime = nullptr;
   shell::RunSteps steps;
   steps.build_context = [&context] { context = new shell::Context(shell::generate_context()); };
-  steps.start_window_runtime = [&runtime] {
+  steps.start_window_runtime = [&] {
     runtime = window::WindowRuntime::start().release();
+#ifdef QUEN_TEST_CONTROLS
+    if (runtime != nullptr) window::install_test_controls(*controls);
+#endif
     return runtime != nullptr;
   };
   steps.write_line = write_line;

@@ -17,6 +17,10 @@ vi.mock('../screens/RecordScreen', async () => {
   const { StandIn } = await import('../screens/StandIn');
   return { RecordScreen: (props: Record<string, unknown>) => <StandIn name="RecordScreen" inputs={props} /> };
 });
+vi.mock('../screens/RecordEditor', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { RecordEditor: (props: Record<string, unknown>) => <StandIn name="RecordEditor" inputs={props} /> };
+});
 vi.mock('../screens/SearchScreen', async () => {
   const { StandIn } = await import('../screens/StandIn');
   return { SearchScreen: () => <StandIn name="SearchScreen" inputs={{}} /> };
@@ -28,6 +32,34 @@ vi.mock('../screens/TimelineScreen', async () => {
 vi.mock('../screens/AboutMeScreen', async () => {
   const { StandIn } = await import('../screens/StandIn');
   return { AboutMeScreen: () => <StandIn name="AboutMeScreen" inputs={{}} /> };
+});
+vi.mock('../screens/ProceduresScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { ProceduresScreen: () => <StandIn name="ProceduresScreen" inputs={{}} /> };
+});
+vi.mock('../screens/ProcedureRunner', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { ProcedureRunner: (props: Record<string, unknown>) => <StandIn name="ProcedureRunner" inputs={props} /> };
+});
+vi.mock('../screens/MeHome', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { MeHome: () => <StandIn name="MeHome" inputs={{}} /> };
+});
+vi.mock('../screens/PeopleScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { PeopleScreen: () => <StandIn name="PeopleScreen" inputs={{}} /> };
+});
+vi.mock('../screens/PapersScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { PapersScreen: () => <StandIn name="PapersScreen" inputs={{}} /> };
+});
+vi.mock('../screens/SettingsScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { SettingsScreen: () => <StandIn name="SettingsScreen" inputs={{}} /> };
+});
+vi.mock('../screens/HowItOpensScreen', async () => {
+  const { StandIn } = await import('../screens/StandIn');
+  return { HowItOpensScreen: (props: Record<string, unknown>) => <StandIn name="HowItOpensScreen" inputs={props} /> };
 });
 import { Router } from './Router';
 import { buildTheme, LevelContext } from '../theme/theme';
