@@ -6,6 +6,7 @@
 #include "app/commands/profile_commands.h"
 #include "app/commands/result_shapes.h"
 #include "app/commands/session_commands.h"
+#include "app/commands/setup_commands.h"
 #include "app/commands/vault_commands.h"
 #include "core/backup/found_backup.h"
 #include "core/setup/password_words.h"
@@ -22,27 +23,26 @@ constexpr std::size_t kShortestName = 4;
 constexpr std::size_t kLongestName = 21;
 
 std::vector<CommandEntry> make_catalogue() {
-  const CommandBody later = &not_built_yet;
   return {
       {"session", R::idle_check, T::state, {}, &session_body},
       {"unlock", R::opens, T::state, {{"code", K::text, true}}, &unlock_body},
       {"lock", R::ends, T::state, {}, &lock_body},
       {"unlock_with_password", R::opens, T::state, {{"password", K::text, true}}, &unlock_with_password_body},
       {"open_without_password", R::opens, T::state, {}, &open_without_password_body},
-      {"suggest_folder", R::none, T::app, {}, later},
-      {"choose_folder", R::none, T::app, {}, later},
+      {"suggest_folder", R::none, T::app, {}, &suggest_folder_body},
+      {"choose_folder", R::none, T::app, {}, &choose_folder_body},
       {"suggest_password", R::none, T::nothing, {}, &suggest_password_body},
       {"begin_setup",
        R::none,
        T::state,
        {{"folder", K::path}, {"password", K::text_or_none, true}, {"language", K::text}},
-       later},
+       &begin_setup_body},
       {"read_me_language", R::session, T::state, {}, &read_me_language_body},
       {"write_read_me", R::session, T::state, {{"language", K::text}}, &write_read_me_body},
-      {"finish_setup", R::opens, T::state, {{"copy", K::paper_copy}, {"typed", K::text, true}}, later},
-      {"cancel_setup", R::none, T::state, {}, later},
-      {"use_existing", R::none, T::state, {{"folder", K::path}}, later},
-      {"start_over", R::none, T::state, {}, later},
+      {"finish_setup", R::opens, T::state, {{"copy", K::paper_copy}, {"typed", K::text, true}}, &finish_setup_body},
+      {"cancel_setup", R::none, T::state, {}, &cancel_setup_body},
+      {"use_existing", R::none, T::state, {{"folder", K::path}}, &use_existing_body},
+      {"start_over", R::none, T::state, {}, &start_over_body},
       {"set_appearance", R::none, T::state, {{"appearance", K::appearance}}, &set_appearance_body},
       {"set_language", R::none, T::state, {{"language", K::text}}, &set_language_body},
       {"set_home_layout", R::none, T::state, {{"layout", K::home_layout_or_none}}, &set_home_layout_body},
@@ -56,10 +56,10 @@ std::vector<CommandEntry> make_catalogue() {
        {{"folder", K::path}, {"name", K::text}, {"code", K::text_or_none, true}},
        &test_backup_body},
       {"find_backups", R::none, T::nothing, {{"folder", K::path}}, &find_backups_body},
-      {"restore_backup", R::none, T::state, {{"set", K::path}, {"target", K::path}}, later},
+      {"restore_backup", R::none, T::state, {{"set", K::path}, {"target", K::path}}, &restore_backup_body},
       {"export_archive", R::vault, T::state, {{"folder", K::path}}, &export_archive_body},
-      {"check_archive", R::none, T::state, {{"folder", K::path}, {"code", K::text, true}}, later},
-      {"forget_archive", R::none, T::state, {}, later},
+      {"check_archive", R::none, T::state, {{"folder", K::path}, {"code", K::text, true}}, &check_archive_body},
+      {"forget_archive", R::none, T::state, {}, &forget_archive_body},
       {"attention", R::vault, T::state, {}, &attention_body},
       {"vault", R::vault, T::state, {}, &vault_body},
       {"use_previous_copy", R::vault, T::state, {}, &use_previous_copy_body},
@@ -125,13 +125,6 @@ const CommandEntry* find_command(std::string_view name) {
   return nullptr;
 }
 
-std::string not_built_yet_text(std::string_view command) {
-  return "Command " + std::string(command) + " is not built yet";
-}
-
-bool is_built(const CommandEntry& entry) { return entry.body != &not_built_yet; }
-
-Answer not_built_yet(CommandContext& context) { return reject_text(not_built_yet_text(context.command)); }
 
 Answer find_backups_body(CommandContext& context) {
   const auto& folder = std::get<std::filesystem::path>(context.arguments[0]);

@@ -60,13 +60,6 @@ const std::vector<CommandEntry>& command_catalogue();
 // than 4 or longer than 21 bytes are not looked up.
 const CommandEntry* find_command(std::string_view name);
 
-// The body of a command that is not built yet: it rejects the call with
-// "Command {command} is not built yet".
-Answer not_built_yet(CommandContext& context);
-std::string not_built_yet_text(std::string_view command);
-// False while the command's body is that placeholder.
-bool is_built(const CommandEntry& entry);
-
 // The bodies wired here.
 Answer suggest_password_body(CommandContext& context);
 Answer find_backups_body(CommandContext& context);

@@ -66,16 +66,8 @@ TEST(Catalogue, TheSevenSecretArguments) {
                                               "check_archive.code"}));
 }
 
-// The bodies still to come answer the placeholder; as each lands, its name
-// leaves this list, until none is left.
-TEST(Catalogue, TheCommandsWhoseBodiesAreStillToCome) {
-  std::vector<std::string_view> waiting;
-  for (const CommandEntry& entry : command_catalogue()) {
-    if (!is_built(entry)) waiting.push_back(entry.name);
-  }
-  EXPECT_EQ(waiting, (std::vector<std::string_view>{"suggest_folder", "choose_folder", "begin_setup", "finish_setup",
-                                                    "cancel_setup", "use_existing", "start_over", "restore_backup",
-                                                    "check_archive", "forget_archive"}));
+TEST(Catalogue, EveryCommandHasItsBody) {
+  for (const CommandEntry& entry : command_catalogue()) EXPECT_NE(entry.body, nullptr) << entry.name;
 }
 
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {

@@ -27,15 +27,13 @@ std::string run(CommandHarness& harness, std::string_view command, std::string_v
 }
 
 void check(CommandHarness& harness, const RefusalCase& c) {
-  if (c.expected.empty() && is_built(*find_command(c.command))) {
+  if (c.expected.empty()) {
     // The body ran: it answers JSON or a Failure, never a plain text.
     Answer answer = harness.call(c.command, Json::parse(c.payload));
     EXPECT_NE(answer.form, Answer::Form::text) << c.command << " " << c.payload << ": " << testing::describe(answer);
     return;
   }
-  std::string expected = c.expected.empty() ? "text: " + not_built_yet_text(c.command)
-                                            : "text: " + std::string(c.expected);
-  EXPECT_EQ(run(harness, c.command, c.payload), expected) << c.command << " " << c.payload;
+  EXPECT_EQ(run(harness, c.command, c.payload), "text: " + std::string(c.expected)) << c.command << " " << c.payload;
 }
 
 TEST(Arguments, RefusalsBeforeTheBodyRun) {

@@ -79,6 +79,7 @@ bool FakeShell::run_on_main_thread(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (refuse_hand_over_ || stopping_) return false;
+    if (drop_main_tasks_) return true;  // `task` is dropped unrun as this returns
     main_tasks_.push_back(std::move(task));
   }
   wake_.notify_all();
@@ -86,6 +87,12 @@ bool FakeShell::run_on_main_thread(std::function<void()> task) {
 }
 
 std::optional<std::filesystem::path> FakeShell::pick_folder_on_main_thread() {
+  std::function<std::optional<std::filesystem::path>()> picker;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    picker = folder_picker_;
+  }
+  if (picker) return picker();
   std::lock_guard<std::mutex> lock(mutex_);
   if (folder_answers_.empty()) return std::nullopt;
   std::optional<std::filesystem::path> answer = std::move(folder_answers_.front());
@@ -132,6 +139,16 @@ void FakeShell::set_refuse_hand_over(bool refuse) {
 void FakeShell::push_folder_answer(std::optional<std::filesystem::path> answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   folder_answers_.push_back(std::move(answer));
+}
+
+void FakeShell::set_folder_picker(std::function<std::optional<std::filesystem::path>()> picker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  folder_picker_ = std::move(picker);
+}
+
+void FakeShell::set_drop_main_tasks(bool drop) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drop_main_tasks_ = drop;
 }
 
 void FakeShell::set_known_folders(std::optional<std::filesystem::path> documents,

@@ -77,6 +77,12 @@ class FakeShell final : public ShellServices {
   void set_state_lookup_throws(bool throws);
   void set_refuse_hand_over(bool refuse);
   void push_folder_answer(std::optional<std::filesystem::path> answer);
+  // A picker that runs in place of the scripted queue (called on the main
+  // thread, without the stand-in's mutex held), for a picker that stays open.
+  void set_folder_picker(std::function<std::optional<std::filesystem::path>()> picker);
+  // Main-thread tasks are taken and then dropped without running, as when
+  // the window closes before running them.
+  void set_drop_main_tasks(bool drop);
   void set_known_folders(std::optional<std::filesystem::path> documents, std::optional<std::filesystem::path> home);
   bool on_main_thread() const;
 
@@ -96,6 +102,8 @@ class FakeShell final : public ShellServices {
   state::AppState* state_ = nullptr;
   bool state_lookup_throws_ = false;
   bool refuse_hand_over_ = false;
+  bool drop_main_tasks_ = false;
+  std::function<std::optional<std::filesystem::path>()> folder_picker_;
   bool stopping_ = false;
   std::thread main_thread_;
 };
