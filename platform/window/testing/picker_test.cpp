@@ -1,6 +1,8 @@
-// The folder picker of the real GTK runtime, answered through the toolkit
-// under a virtual display: once with a folder, once by cancelling, and each
-// time a command message of the page is answered while the picker is open.
+// The real GTK runtime under a virtual display: the folder picker answered
+// through the toolkit, once with a folder, once by cancelling, and each time
+// a command message of the page is answered while the picker is open; and a
+// reload reported as a new committed load (which clears the page load's
+// event subscriptions).
 // Run by ctest under xvfb-run and dbus-run-session (label e2e).
 #include <gtk/gtk.h>
 
@@ -164,6 +166,12 @@ TEST_F(PickerTest, CancellingAnswersNothing) {
   EXPECT_TRUE(answerer.answered);
   EXPECT_EQ(chosen, std::nullopt);
   EXPECT_EQ(handler_.messages, (std::vector<std::string>{"ping", "got pong"}));
+}
+
+TEST_F(PickerTest, AReloadIsANewCommittedLoad) {
+  const int before = handler_.loads;
+  runtime_->evaluate_script("location.reload()");
+  EXPECT_TRUE(spin_until([before] { return handler_.loads == before + 1; }));
 }
 
 }  // namespace
