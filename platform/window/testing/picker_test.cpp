@@ -74,6 +74,7 @@ struct Answerer {
   WindowRuntime* runtime = nullptr;
   std::string folder;  // empty: cancel
   bool pinged = false;
+  bool folder_set = false;
   bool answered = false;
   bool dialog_was_folder_mode = false;
   bool dialog_was_transient = false;
@@ -103,11 +104,15 @@ gboolean answer_when_open(gpointer data) {
   if (a->folder.empty()) {
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   } else {
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), a->folder.c_str());
-    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), a->folder.c_str());
-    // Let the chooser take the folder in before it is accepted.
-    g_usleep(200'000);
-    for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    // In folder mode, with nothing selected, the chooser answers the folder
+    // it shows; accept once it shows the chosen one.
+    char* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    const bool there = shown != nullptr && a->folder == shown;
+    g_free(shown);
+    if (!there) {
+      if (!a->folder_set) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), a->folder.c_str());
+      a->folder_set = true;
+      return G_SOURCE_CONTINUE;
     }
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   }
