@@ -194,22 +194,25 @@ export async function guard(app, { tag = app.language ?? 'en', label = '' } = {}
   return found.length;
 }
 
-// Waits until the page has had no change for `quietMs` (at most `timeoutMs`) and no Loading shows.
-export async function settle(app, { quietMs = 150, timeoutMs = 5000 } = {}) {
+// Waits until the page has had no change for `quietMs` (at most `timeoutMs`) and shows no
+// Loading line (a status whose text is the current table's ui.loading).
+export async function settle(app, { quietMs = 100, timeoutMs = 5000 } = {}) {
+  const table = wordTables().get(app.language ?? 'en') ?? wordTables().get('en');
   await app.execute(
-    `const [quiet, limit] = arguments;
+    `const [quiet, limit, loading] = arguments;
+     const busy = () => [...document.querySelectorAll('[role=status]')].some((e) => e.textContent.trim() === loading);
      await new Promise((resolve) => {
        let timer;
        const end = setTimeout(() => { observer.disconnect(); resolve(); }, limit);
        const observer = new MutationObserver(() => { clearTimeout(timer); timer = setTimeout(done, quiet); });
        const done = () => {
-         if (document.querySelector('[role=progressbar]')) { timer = setTimeout(done, quiet); return; }
+         if (busy()) { timer = setTimeout(done, quiet); return; }
          observer.disconnect(); clearTimeout(end); resolve();
        };
        observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
        timer = setTimeout(done, quiet);
      });`,
-    [quietMs, timeoutMs],
+    [quietMs, timeoutMs, table['ui.loading']],
   );
 }
 
