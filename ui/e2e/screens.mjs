@@ -167,13 +167,16 @@ export function guardFaults(found, tag) {
   const english = tables.get('en');
   const ids = new Set(Object.keys(english));
   const areas = [...new Set([...ids].map((id) => id.split('.')[0]))].map(escape).join('|');
-  const idLike = new RegExp(`(^|[^\\w.])(${areas})\\.[a-z][A-Za-z0-9]*(\\.[A-Za-z0-9]+)*($|[^\\w])`, 'u');
+  // A known id anywhere in a text, or a whole text shaped like an id in lower camel case (a
+  // missing id shows as itself); a file name such as "record.md" is no id.
+  const idLike = new RegExp(`^(${areas})\\.[a-z]+[A-Z0-9][A-Za-z0-9]*(\\.[A-Za-z0-9]+)*$`, 'u');
+  const holdsId = (text) => (text.match(/[A-Za-z][\w.]*\.[\w.]*[A-Za-z0-9]/g) ?? []).some((token) => ids.has(token));
   const current = tag === 'en' ? null : tablePatterns(tag);
   const englishPatterns = tag === 'en' ? null : tablePatterns('en');
   const faults = [];
   for (const { text, where } of found) {
     const fault = (why) => faults.push(`${why}: ${JSON.stringify(text)} at ${where}`);
-    if (ids.has(text) || idLike.test(text)) fault('a words id');
+    if (idLike.test(text) || holdsId(text)) fault('a words id');
     if (/\{[A-Za-z]+\}/.test(text)) fault('an unfilled placeholder');
     if (/<\/?b>/i.test(text)) fault('a visible <b>');
     if (englishPatterns && !isFixed(text)) {
@@ -325,9 +328,13 @@ export function recordMeta(type, area, title, extra = {}) {
   };
 }
 
-/** The records of the tour: three areas, with two records in one of them. */
+/**
+ * The records of the tour: three areas, with two records in one of them. One body holds what the
+ * guard would refuse in the page's own words, so every screen that shows it must mark it.
+ */
+export const trickyText = 'Ask her about shell.lockNow, {name} and &lt;b&gt;.';
 export const tourRecords = [
-  { meta: recordMeta('person', 'people', 'Ana Kovač'), body: 'My sister, who lives in Porto.\n' },
+  { meta: recordMeta('person', 'people', 'Ana Kovač'), body: `My sister, who lives in Porto. ${trickyText}\n` },
   { meta: recordMeta('account', 'accounts', 'Main bank account'), body: 'The everyday account.\n' },
   { meta: recordMeta('account', 'accounts', 'Savings'), body: '' },
   { meta: recordMeta('document', 'documents', 'Passport'), body: 'In the top drawer of the desk.\n' },

@@ -5,10 +5,13 @@
 // levels run at the same time.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { wordTables } from './screens.mjs';
 import { waitFor } from './support.mjs';
 import {
   englishText,
   guard,
+  guardFaults,
+  RECORD_CONTENT,
   measure,
   openVault,
   pressKey,
@@ -28,6 +31,74 @@ before(async () => {
   if (failed) throw failed.reason;
 });
 after(async () => Promise.all(Object.values(vaults).map((v) => v.app.stop())));
+
+// The guard's judgement, on texts as the page would show them (no window needed).
+test('the words guard tells words faults from good texts', () => {
+  const es = wordTables().get('es');
+  const cases = [
+    ['en', 'Lock now', []],
+    ['en', 'shell.lockNow', ['a words id']],
+    ['en', 'shell.noSuchWordsId', ['a words id']],
+    ['en', 'Press shell.lockNow to end', ['a words id']],
+    ['en', 'record.md', []],
+    ['en', 'Locks in {minutes} min', ['an unfilled placeholder']],
+    ['en', 'a <b>bold</b> word', ['a visible <b>']],
+    ['es', es['shell.lockNow'], []],
+    ['es', 'Lock now', ['English (shell.lockNow) in es']],
+    ['es', 'Locks in 5 min', ['English (shell.locksIn) in es']],
+    ['es', 'Quenmarrow', []],
+    ['es', 'No', []],
+    ['es', 'Show', []],
+    ['es', 'Replaced', []],
+    ['es', 'No, keep Estándar', []],
+    ['es', 'AGE-SECRET-KEY-1QQQQ', []],
+    ['es', 'Ana Kovač', []],
+  ];
+  for (const [tag, text, want] of cases) {
+    const got = guardFaults([{ text, where: 'test' }], tag).map((f) => f.slice(0, f.indexOf(':')));
+    assert.deepEqual(got, want, `${tag} ${JSON.stringify(text)}`);
+  }
+});
+
+test('the words guard reads the page and passes over record content', async () => {
+  const { app, ids } = vaults.standard;
+  // The first record's body holds an id, a placeholder and a visible <b> of its own.
+  await visit(app, `/records/${ids[0]}`);
+  const shown = await app.execute(
+    `return [...document.querySelectorAll('[' + arguments[0] + ']')].map((e) => e.textContent).join(' ');`,
+    [RECORD_CONTENT],
+  );
+  assert.ok(shown.includes('shell.lockNow, {name} and <b>.'), shown);
+  await guard(app, { label: 'record with its own braces' });
+  await visit(app, '/');
+  const add = (marked) =>
+    app.execute(
+      `const [marked, attribute] = arguments;
+       const outer = document.createElement('div');
+       outer.id = 'guard-probe';
+       if (marked) outer.setAttribute(attribute, '');
+       outer.innerHTML = '<p><span title="shell.lockNow">{name} &lt;b&gt; shell.lockNow</span></p>';
+       document.querySelector('main').append(outer);`,
+      [marked, RECORD_CONTENT],
+    );
+  const remove = () => app.execute(`document.getElementById('guard-probe')?.remove();`);
+  try {
+    await add(true);
+    await guard(app, { label: 'marked probe' });
+    await remove();
+    await add(false);
+    await assert.rejects(guard(app, { label: 'unmarked probe' }), (e) => {
+      assert.match(e.message, /a words id: "\{name\} <b> shell\.lockNow"/);
+      assert.match(e.message, /an unfilled placeholder/);
+      assert.match(e.message, /a visible <b>/);
+      assert.match(e.message, /a words id: "shell\.lockNow" at .* @title/);
+      return true;
+    });
+    await assert.rejects(guard(app, { tag: 'es' }), /<html lang> is "en", not the page's language es/);
+  } finally {
+    await remove();
+  }
+});
 
 // A normal Button is at least `target` high with `fs` text at each level.
 const sizes = {
