@@ -11,7 +11,8 @@
 // and the copies instead of copying them. Ratios are of the medians of
 // runs taken in turn. The peak memory of one first backup is measured in a
 // child process against the vault's plain size and the pictures' size. And
-// restoring a set beside sha256sum, cp and sync of its files.
+// restoring a set beside sha256sum, cp and sync of its files (named, and
+// the plain sync of the whole machine).
 //
 // Everything is made under $QUEN_BENCH_DIR (default: the temp folder).
 #include <benchmark/benchmark.h>
@@ -213,37 +214,52 @@ void BM_SecondBackupWithTools(benchmark::State& state) {
 }
 
 // Restoring the set of a first backup into a new folder, beside the tools
-// doing the same: sha256sum of the set's files and copies, cp of them, sync.
+// doing the same: sha256sum of the set's files and copies, cp of them, then
+// sync of each copy and of both folders, the durable work the restore does
+// (tools_ms). Also beside plain sync in place of the named one
+// (tools_sync_all_ms): it flushes the whole machine's unwritten data at once,
+// so it depends on what else runs, and it is one flush, not one per file.
 void BM_RestoreWithTools(benchmark::State& state) {
   Fixture& f = fixture();
   const fs::path place = f.new_place();
   auto made = f.open->make_backup(place);
   if (!made || !made->passed) std::abort();
   const fs::path set = fs::path(made->folder) / made->name;
+  const fs::path copies = fs::path(made->folder) / "files";
   vault::RealFileSystem real;
-  std::vector<double> ours, tools;
+  auto tools_script = [&](const fs::path& by_tools, bool sync_all) {
+    std::string s = "sha256sum " + quoted(set) + "/* " + quoted(copies) + "/* >/dev/null; mkdir -p " +
+                    quoted(by_tools / "files") + "; cp " + quoted(copies) + "/* " + quoted(by_tools / "files") +
+                    "; cp " + quoted(set / "vault.tar.age") + " " + quoted(set / "READ-ME-FIRST.txt") + " " +
+                    quoted(by_tools) + "; sync";
+    if (!sync_all) {
+      s += " " + quoted(by_tools / "files") + "/* " + quoted(by_tools / "vault.tar.age") + " " +
+           quoted(by_tools / "READ-ME-FIRST.txt") + " " + quoted(by_tools / "files") + " " + quoted(by_tools);
+    }
+    return s;
+  };
+  std::vector<double> ours, tools, tools_sync_all;
   for (auto _ : state) {
     const fs::path target = f.new_place();
     auto t0 = std::chrono::steady_clock::now();
     if (!backup::restore_backup_set(real, set, target)) state.SkipWithError("restore failed");
     ours.push_back(seconds_of(t0));
     state.PauseTiming();
-    const fs::path by_tools = f.new_place();
-    const std::string script = "sha256sum " + quoted(set) + "/* " + quoted(fs::path(made->folder) / "files") +
-                               "/* >/dev/null; mkdir -p " + quoted(by_tools / "files") + "; cp " +
-                               quoted(fs::path(made->folder) / "files") + "/* " + quoted(by_tools / "files") +
-                               "; cp " + quoted(set / "vault.tar.age") + " " + quoted(set / "READ-ME-FIRST.txt") + " " +
-                               quoted(by_tools) + "; sync";
-    auto t1 = std::chrono::steady_clock::now();
-    if (run(script) != 0) state.SkipWithError("tools failed");
-    tools.push_back(seconds_of(t1));
+    for (bool sync_all : {false, true}) {
+      const fs::path by_tools = f.new_place();
+      auto t1 = std::chrono::steady_clock::now();
+      if (run(tools_script(by_tools, sync_all)) != 0) state.SkipWithError("tools failed");
+      (sync_all ? tools_sync_all : tools).push_back(seconds_of(t1));
+      fs::remove_all(by_tools);
+    }
     fs::remove_all(target);
-    fs::remove_all(by_tools);
     state.ResumeTiming();
   }
   state.counters["restore_ms"] = median(ours) * 1e3;
   state.counters["tools_ms"] = median(tools) * 1e3;
+  state.counters["tools_sync_all_ms"] = median(tools_sync_all) * 1e3;
   if (median(tools) > 0) state.counters["restore_x_tools"] = median(ours) / median(tools);
+  if (median(tools_sync_all) > 0) state.counters["restore_x_sync_all"] = median(ours) / median(tools_sync_all);
 }
 
 // One first backup in a child: the growth of its peak resident size.

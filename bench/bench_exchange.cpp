@@ -154,13 +154,8 @@ void BM_ExportArchiveOnly(benchmark::State& state) {
       auto written = exchange::encrypt_vault_archive(*recipients, **writer, f.open->vault);
       if (!written || !(*writer)->sync()) std::abort();
       writer->reset();
-      auto source = fs.open_reader(out);
-      if (!source) std::abort();
-      auto reader = codes::decrypt_reader_with_key(f.daily, std::move(*source), "only");
-      if (!reader) std::abort();
-      exchange::MemberDigests back;
-      if (!exchange::archive_digest_map(**reader, "only", back) || back != *written) std::abort();
-      if (!exchange::file_sha256_hex(fs, out)) std::abort();
+      auto back = exchange::read_back_archive(fs, out, f.daily, "only");
+      if (!back || back->members != *written || !back->file_digest) std::abort();
     }
     total += seconds_since(t0);
     peak = std::max(peak, bench::status_kib("VmHWM:"));

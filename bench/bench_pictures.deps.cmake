@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE quen_command_testing quen_open_vault quen_setup quen_editing quen_vault quen_codes quen_records quen_base)
+target_link_libraries(${name} PRIVATE quen_command_testing quen_open_vault quen_editing quen_vault quen_records quen_base)

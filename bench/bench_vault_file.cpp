@@ -1,7 +1,8 @@
 // Load and save of a 50 MiB vault (about 10,000 small files), side by side
 // with the outside tools on the same data:
 //   load  vs  age -d -i key vault.tar.age | tar -x -C <folder under /dev/shm>
-//   save  vs  tar -c | age -e -r <recipient>, then age -d of the result
+//   save  vs  tar -c | age -e -r <recipient> -o f, sync f, then age -d f (the
+//             same durable, verified write)
 // each on its own, and interleaved (one of each per iteration) with the ratio
 // of their times as a counter.
 // Peak memory of a save is measured in a child process: the peak resident
@@ -162,7 +163,7 @@ void BM_SaveTools(benchmark::State& state) {
   const std::string out = (f.scratch / "tools.tar.age").string();
   for (auto _ : state) {
     int rc = run("tar -c -C '" + f.tree.string() + "' . | age -e -r " + f.recipient + " -o '" + out +
-                 "' && age -d -i '" + f.identity.string() + "' '" + out + "' > /dev/null");
+                 "' && sync '" + out + "' && age -d -i '" + f.identity.string() + "' '" + out + "' > /dev/null");
     if (rc != 0) state.SkipWithError("tools failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.plain_size));
@@ -175,7 +176,8 @@ void BM_SaveAgainstToolsInterleaved(benchmark::State& state) {
   Fixture& f = fixture();
   const std::string out = (f.scratch / "tools.tar.age").string();
   const std::string tools = "tar -c -C '" + f.tree.string() + "' . | age -e -r " + f.recipient + " -o '" + out +
-                            "' && age -d -i '" + f.identity.string() + "' '" + out + "' > /dev/null";
+                            "' && sync '" + out + "' && age -d -i '" + f.identity.string() + "' '" + out +
+                            "' > /dev/null";
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();

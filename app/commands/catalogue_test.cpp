@@ -66,6 +66,10 @@ TEST(Catalogue, TheSevenSecretArguments) {
                                               "check_archive.code"}));
 }
 
+TEST(Catalogue, EveryCommandHasItsBody) {
+  for (const CommandEntry& entry : command_catalogue()) EXPECT_NE(entry.body, nullptr) << entry.name;
+}
+
 TEST(Dispatch, NamesOutsideTheCatalogueRunNothingAndAreNotFound) {
   CommandHarness harness;
   for (std::string_view name : {"Session", "SESSION", "lock_", "unknown", "abc", "open_without_password_",

@@ -53,9 +53,13 @@ base::Expected<editing::AddedPicture, Failure> add_picture(state::AppState& stat
   auto base_sha = read_picture_header(call.headers, kBaseShaHeader);
   if (!base_sha) return base::fail(std::move(base_sha).error());
   if (!call.raw_payload()) return base::fail(state::make_failure("pictureWrongForm"));
+  // The core takes a buffer of its own; the call's body is wiped when the
+  // call is dropped, and this copy when the core is done with it (or here,
+  // should the frame answer without calling it).
   const base::SecureBytes& body = std::get<base::SecureBytes>(call.payload);
+  base::SecureBytes bytes(body.begin(), body.end());
   return state::with_open_vault(state, [&](open_vault::OpenVault& vault) {
-    return editing::attach_picture(vault.borrow(), *record, *base_sha, base::SecureBytes(body.begin(), body.end()));
+    return editing::attach_picture(vault.borrow(), *record, *base_sha, std::move(bytes));
   });
 }
 

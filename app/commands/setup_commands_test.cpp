@@ -638,7 +638,7 @@ TEST(SetupCommands, RestoreBackupAtStandardEndsTheSessionAndARacingCommandIsLock
   auto restoring = b.run.h.start("restore_backup", {{"set", b.set.string()}, {"target", b.target.string()}});
   ASSERT_TRUE(b.files->wait_until_held());
   // The restore holds the session mutex: a command on the session waits.
-  auto racing = b.run.h.start("remove_password");
+  auto racing = b.run.h.start("records");
   EXPECT_EQ(racing.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
   b.files->release();
   EXPECT_EQ(describe(restoring.get()), kNull);

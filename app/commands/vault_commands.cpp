@@ -53,21 +53,16 @@ bool flag_at(CommandContext& context, std::size_t index, bool absent = false) {
 
 // ---- The answers ----
 
-// Resolves with the JSON text, which may hold decrypted record text: the
-// plain copy is wiped once the answer holds it in secure memory.
-Answer resolve_wiping(std::string& json) {
-  Answer answer = resolve_json(json);
-  base::wipe_string(json);
-  return answer;
-}
 
 // Runs `call` (OpenVault& -> base::Result<std::string>) in the session frame
-// and answers its JSON text, or its Failure.
+// and answers its JSON text, or its Failure. The JSON text may hold decrypted
+// record text: the answer keeps its copy in secure memory, and the plain one
+// is wiped when freed, as every block of the process heap is.
 template <class Call>
 Answer answer_in_frame(CommandContext& context, Call&& call) {
   auto written = state::with_open_vault(*context.state, std::forward<Call>(call));
   if (!written) return reject_failure(written.error());
-  return resolve_wiping(*written);
+  return resolve_json(*written);
 }
 
 // The same for a call whose empty answer is `couldNotBeFound`.
@@ -76,7 +71,7 @@ Answer answer_found_in_frame(CommandContext& context, Call&& call) {
   auto written = state::with_open_vault(*context.state, std::forward<Call>(call));
   if (!written) return reject_failure(written.error());
   if (!written->has_value()) return reject_failure(state::make_failure("couldNotBeFound"));
-  return resolve_wiping(**written);
+  return resolve_json(**written);
 }
 
 // A core result written by `write`, or its error.

@@ -1,8 +1,13 @@
 #include "core/backup/restore.h"
 
+#include <atomic>
+#include <functional>
+#include <optional>
+
 #include "core/backup/backup_paths.h"
 #include "core/backup/found_backup.h"
 #include "core/base/sha256.h"
+#include "core/base/work_pool.h"
 #include "core/setup/folder_probes.h"
 #include "core/vault/folder_store.h"
 #include "platform/file_system.h"
@@ -33,26 +38,80 @@ bool is_there(vault::FileSystem& file_system, const fs::path& path) {
   return !kind || *kind != platform::EntryKind::missing;
 }
 
-// Writes every file; `made` lists what it wrote.
+// Runs step(i) for every i in [0, count) on the shared work pool and answers
+// the error of the lowest failing index: the one the serial order meets
+// first. A step above a failure already seen is skipped, as the serial order
+// would never reach it; every step has finished when this returns.
+base::Status first_failure(std::size_t count, const std::function<base::Status(std::size_t)>& step) {
+  std::vector<std::optional<base::VaultError>> errors(count);
+  std::atomic<std::size_t> failed_at{count};
+  base::WorkPool::shared().run(count, [&](std::size_t i) {
+    if (i > failed_at.load(std::memory_order_acquire)) return;
+    base::Status st = step(i);
+    if (st) return;
+    errors[i] = std::move(st).error();
+    std::size_t seen = failed_at.load(std::memory_order_relaxed);
+    while (i < seen && !failed_at.compare_exchange_weak(seen, i, std::memory_order_acq_rel)) {
+    }
+  });
+  const std::size_t first = failed_at.load();
+  if (first < count) return base::fail(std::move(*errors[first]));
+  return {};
+}
+
+// One file of the set: where it is in the backup, its digest, its name in
+// messages and where it goes in the target.
+struct SetFile {
+  fs::path from;
+  std::string_view digest;
+  std::string_view label;
+  fs::path to;
+};
+
+// The set's files other than the vault file (the attachment copies first),
+// and the vault file entries, each in manifest order.
+std::pair<std::vector<SetFile>, std::vector<SetFile>> set_files(const fs::path& set, const fs::path& root,
+                                                                const fs::path& target, const Manifest& manifest) {
+  std::pair<std::vector<SetFile>, std::vector<SetFile>> out;
+  for (const StoredAttachment& a : manifest.attachments) {
+    out.first.push_back({stored_attachment_path(root, a.sha256), a.sha256, a.file, target / "files" / a.file});
+  }
+  for (const CopiedFile& f : manifest.files) {
+    (f.name == "vault.tar.age" ? out.second : out.first).push_back({set / f.name, f.sha256, f.name, target / f.name});
+  }
+  return out;
+}
+
+// Reads, checks and writes one file (flushed, then moved into place).
+base::Status copy_set_file(vault::FileSystem& file_system, const SetFile& f) {
+  auto bytes = verify_backup_file(file_system, f.from, f.digest, f.label);
+  if (!bytes) return base::fail(std::move(bytes).error());
+  return copy_restored_file(file_system, f.to, *bytes, f.label);
+}
+
+// Writes every file; `made` lists what it may have written. The files other
+// than the vault file are copied side by side on the work pool (each one
+// flushed before it is renamed); their folders are flushed once each, and
+// only then is the vault file written.
 base::Status write_restored(vault::FileSystem& file_system, const fs::path& set, const fs::path& root,
                                const fs::path& target, const Manifest& manifest, Made& made) {
   const fs::path files = target / "files";
-  auto copy = [&](const fs::path& from, std::string_view digest, std::string_view label,
-                  const fs::path& destination) -> base::Status {
-    auto bytes = verify_backup_file(file_system, from, digest, label);
-    if (!bytes) return base::fail(std::move(bytes).error());
-    made.written.push_back(vault::new_path(destination));
-    made.written.push_back(destination);
-    return copy_restored_file(file_system, destination, *bytes, label);
-  };
-  for (const StoredAttachment& a : manifest.attachments) {
-    if (!made.files && !is_there(file_system, files)) made.files = true;
-    if (auto st = file_system.create_folder(files); !st) return base::fail(base::io_error(a.file, st.error()));
-    if (auto st = copy(stored_attachment_path(root, a.sha256), a.sha256, a.file, files / a.file); !st) return st;
+  auto [others, vault_files] = set_files(set, root, target, manifest);
+  for (const auto* list : {&others, &vault_files}) {
+    for (const SetFile& f : *list) {
+      made.written.push_back(vault::new_path(f.to));
+      made.written.push_back(f.to);
+    }
   }
-  auto [vault_files, others] = split_off_vault_file(manifest.files);
-  for (const CopiedFile& f : others) {
-    if (auto st = copy(set / f.name, f.sha256, f.name, target / f.name); !st) return st;
+  if (!manifest.attachments.empty()) {
+    made.files = !is_there(file_system, files);
+    if (auto st = file_system.create_folder(files); !st) {
+      return base::fail(base::io_error(manifest.attachments.front().file, st.error()));
+    }
+  }
+  if (auto st = first_failure(others.size(), [&](std::size_t i) { return copy_set_file(file_system, others[i]); });
+      !st) {
+    return st;
   }
   // Everything the vault file lists is on disk before the vault file is.
   if (!manifest.attachments.empty()) {
@@ -61,8 +120,8 @@ base::Status write_restored(vault::FileSystem& file_system, const fs::path& set,
   }
   if (auto st = file_system.sync_folder(target); !st)
     return base::fail(base::io_error(kChosenFolder, st.error()));
-  for (const CopiedFile& f : vault_files) {
-    if (auto st = copy(set / f.name, f.sha256, f.name, target / f.name); !st) return st;
+  for (const SetFile& f : vault_files) {
+    if (auto st = copy_set_file(file_system, f); !st) return st;
   }
   if (auto st = file_system.sync_folder(target); !st)
     return base::fail(base::io_error(kChosenFolder, st.error()));
@@ -116,16 +175,22 @@ base::Status restore_backup_set(vault::FileSystem& file_system, const fs::path& 
   auto manifest = read_manifest(*text);
   if (!manifest) return base::fail(std::move(manifest).error());
   if (!has_root) return base::fail(base::damaged_error(kManifestName, "it is in no folder"));
-  for (const CopiedFile& f : manifest->files) {
-    if (auto bytes = verify_backup_file(file_system, set / f.name, f.sha256, f.name); !bytes) {
-      return base::fail(std::move(bytes).error());
-    }
-  }
+  // Every file is checked before anything is written, side by side on the
+  // work pool; the first failure in manifest order is the answer.
+  std::vector<SetFile> checks;
+  for (const CopiedFile& f : manifest->files) checks.push_back({set / f.name, f.sha256, f.name, {}});
   for (const StoredAttachment& a : manifest->attachments) {
-    if (auto bytes = verify_backup_file(file_system, stored_attachment_path(root, a.sha256), a.sha256, a.file);
-        !bytes) {
-      return base::fail(std::move(bytes).error());
-    }
+    checks.push_back({stored_attachment_path(root, a.sha256), a.sha256, a.file, {}});
+  }
+  if (auto st = first_failure(checks.size(),
+                              [&](std::size_t i) -> base::Status {
+                                const SetFile& f = checks[i];
+                                auto bytes = verify_backup_file(file_system, f.from, f.digest, f.label);
+                                if (!bytes) return base::fail(std::move(bytes).error());
+                                return {};
+                              });
+      !st) {
+    return st;
   }
   Made made;
   made.target = !is_there(file_system, target);

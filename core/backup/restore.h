@@ -1,12 +1,15 @@
 #pragma once
 // Restoring a backup set into a new data folder. Every file is checked
-// against the manifest before anything is written; each is then written
-// flushed beside its final name (".new") and moved into place, the attachment
-// files first, then the folders are flushed, and only then the vault file is
-// written, so that the target never holds "vault.tar.age" without the files
-// it lists. A failure after the target was made removes everything the
-// restore wrote, so the same target can be used again. Encrypted files only
-// are copied: no code is needed, and no open vault.
+// against the manifest before anything is written; each is then read and
+// checked again, written flushed beside its final name (".new") and moved
+// into place, the attachment copies and the other files first, then their
+// folders are flushed (once each), and only then the vault file is written,
+// so that the target never holds "vault.tar.age" without the files it lists.
+// The checks and the copies of those files run side by side on the shared
+// work pool; the answer, and what is on disk, is that of the serial order
+// (the first failure in manifest order). A failure after the target was made
+// removes everything the restore wrote, so the same target can be used again.
+// Encrypted files only are copied: no code is needed, and no open vault.
 #include <cstdint>
 #include <filesystem>
 #include <string_view>

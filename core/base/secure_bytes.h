@@ -38,7 +38,9 @@ inline SecureBytes secure_copy(std::span<const std::uint8_t> bytes) {
   return SecureBytes(bytes.begin(), bytes.end());
 }
 inline SecureBytes secure_copy(std::string_view text) {
-  return SecureBytes(text.begin(), text.end());
+  // Byte pointers, so that the copy is one memmove rather than a loop.
+  const auto* first = reinterpret_cast<const std::uint8_t*>(text.data());
+  return SecureBytes(first, first + text.size());
 }
 inline std::string_view as_text(const SecureBytes& b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};

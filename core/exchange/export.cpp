@@ -1,10 +1,15 @@
 #include "core/exchange/export.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <set>
 
 #include "core/audit/audit.h"
 #include "core/base/sha256.h"
 #include "core/base/utf8.h"
+#include "core/base/work_pool.h"
 #include "core/vault/attachments.h"
 #include "core/formats/tar.h"
 #include "core/formats/unpack.h"
@@ -17,6 +22,10 @@ using base::ErrorKind;
 
 constexpr std::string_view kChosenFolder = "the chosen folder";
 constexpr std::size_t kDigestPiece = 65536;
+// What the export and its read-back hold at once to share out work: files
+// of up to this many bytes together, and at most this many files.
+constexpr std::uint64_t kWindowBytes = std::uint64_t{4} << 20;
+constexpr std::size_t kWindowFiles = 64;
 
 base::VaultError archive_there(std::string_view name) {
   return base::coded_refusal_error(base::coded("archiveThere").with_param("name", name));
@@ -30,6 +39,41 @@ Status write_member(formats::TarWriter& tar, base::SecureBytes& scratch, codes::
   if (auto written = age.write(scratch); !written) return base::fail(base::encryption_error(written.error()));
   return {};
 }
+
+// Runs step(i) for every i in [0, count) on the shared work pool, in a few
+// runs of consecutive indices, so that many small steps cost few hand-overs.
+void run_in_ranges(std::size_t count, const std::function<void(std::size_t)>& step) {
+  base::WorkPool& pool = base::WorkPool::shared();
+  const std::size_t ranges = std::min(count, 4 * pool.workers());
+  pool.run(ranges, [&](std::size_t r) {
+    for (std::size_t i = r * count / ranges; i < (r + 1) * count / ranges; ++i) step(i);
+  });
+}
+
+// The sizes of the entries of the folders that hold the attachment files,
+// by path; a folder that cannot be listed gives none (sizes then unknown).
+std::map<std::filesystem::path, std::uint64_t> stored_sizes(vault::FileSystem& file_system,
+                                                            const std::vector<const vault::AttachmentFile*>& files) {
+  std::map<std::filesystem::path, std::uint64_t> sizes;
+  std::set<std::filesystem::path> listed;
+  for (const vault::AttachmentFile* a : files) {
+    const std::filesystem::path folder = a->stored.parent_path();
+    if (!listed.insert(folder).second) continue;
+    auto entries = file_system.list_entries(folder);
+    if (!entries) continue;
+    for (const platform::FolderEntry& e : *entries) {
+      if (e.kind == platform::EntryKind::file) sizes[folder / e.name] = e.size;
+    }
+  }
+  return sizes;
+}
+
+// One attachment read and hashed ahead of its turn in the archive.
+struct ReadAhead {
+  std::optional<base::SecureBytes> plain;  // none after a failure, or once written
+  std::optional<base::VaultError> error;
+  std::string digest;
+};
 
 }  // namespace
 
@@ -62,18 +106,56 @@ Result<MemberDigests> encrypt_vault_archive(std::span<const codes::Recipient> re
   formats::TarWriter tar(scratch);
   MemberDigests digests;
   if (vault.loaded) {
-    for (const auto& [path, bytes] : vault.loaded->files) {
-      if (path == vault::kAttachmentMapPath || path == vault::kRecipientsFile) continue;
-      if (auto st = write_member(tar, scratch, **age, path, bytes); !st) return base::fail(st.error());
-      digests[path] = base::sha256_hex(bytes);
+    // The digests side by side on the work pool first, then the members in
+    // path order through the one stream.
+    std::vector<vault::FileMap::const_iterator> members;
+    for (auto it = vault.loaded->files.begin(); it != vault.loaded->files.end(); ++it) {
+      if (it->first == vault::kAttachmentMapPath || it->first == vault::kRecipientsFile) continue;
+      members.push_back(it);
+    }
+    std::vector<std::string> hex(members.size());
+    run_in_ranges(members.size(), [&](std::size_t i) { hex[i] = base::sha256_hex(members[i]->second); });
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (auto st = write_member(tar, scratch, **age, members[i]->first, members[i]->second); !st)
+        return base::fail(st.error());
+      digests[members[i]->first] = std::move(hex[i]);
     }
   }
-  for (const vault::AttachmentFile* attachment : vault::list_attachment_files(vault)) {
-    auto plain = vault.store->read_attachment(*attachment);
-    if (!plain) return base::fail(std::move(plain).error());
-    std::string_view entry = attachment->entry.view();
-    if (auto st = write_member(tar, scratch, **age, entry, *plain); !st) return base::fail(st.error());
-    digests[std::string(entry)] = base::sha256_hex(*plain);
+  // The attachments in id order, a window at a time: the files of a window
+  // (together at most kWindowBytes as stored, or one alone) are decrypted
+  // and hashed side by side on the work pool, then written in order. An
+  // attachment whose stored size is unknown is a window of its own. The
+  // first failure in id order is the answer, as the one-by-one order gives.
+  const std::vector<const vault::AttachmentFile*> attachments = vault::list_attachment_files(vault);
+  const auto sizes = stored_sizes(*vault.store->handle().file_system, attachments);
+  auto stored_size = [&](std::size_t i) {
+    auto it = sizes.find(attachments[i]->stored);
+    return it == sizes.end() ? kWindowBytes : it->second;
+  };
+  for (std::size_t begin = 0; begin < attachments.size();) {
+    std::size_t end = begin + 1;
+    for (std::uint64_t held = stored_size(begin); end < attachments.size() && end - begin < kWindowFiles; ++end) {
+      held += stored_size(end);
+      if (held > kWindowBytes) break;
+    }
+    std::vector<ReadAhead> window(end - begin);
+    base::WorkPool::shared().run(window.size(), [&](std::size_t i) {
+      auto plain = vault.store->read_attachment(*attachments[begin + i]);
+      if (!plain) {
+        window[i].error = std::move(plain).error();
+        return;
+      }
+      window[i].digest = base::sha256_hex(*plain);
+      window[i].plain = std::move(*plain);
+    });
+    for (std::size_t i = 0; i < window.size(); ++i) {
+      if (window[i].error) return base::fail(std::move(*window[i].error));
+      std::string_view entry = attachments[begin + i]->entry.view();
+      if (auto st = write_member(tar, scratch, **age, entry, *window[i].plain); !st) return base::fail(st.error());
+      window[i].plain.reset();  // wiped as soon as it is written
+      digests[std::string(entry)] = std::move(window[i].digest);
+    }
+    begin = end;
   }
   scratch.clear();
   tar.finish();
@@ -83,12 +165,49 @@ Result<MemberDigests> encrypt_vault_archive(std::span<const codes::Recipient> re
 }
 
 Status archive_digest_map(base::ByteReader& reader, std::string_view label, MemberDigests& digests) {
-  return formats::walk_archive(reader, label, [&](formats::ArchiveMember& member) -> Status {
-    auto digest = member.sha256_hex();
-    if (!digest) return base::fail(std::move(digest).error());
-    digests[member.path()] = std::move(*digest);
+  // Members of up to kWindowBytes are read whole and hashed side by side on
+  // the work pool, a window of them at a time (the digests entered in
+  // archive order, so a later member of a path still counts); a larger one
+  // is hashed as it streams.
+  struct Held {
+    std::string path;
+    base::SecureBytes bytes;
+    std::string digest;
+  };
+  std::vector<Held> window;
+  std::uint64_t held = 0;
+  auto flush = [&] {
+    run_in_ranges(window.size(), [&](std::size_t i) { window[i].digest = base::sha256_hex(window[i].bytes); });
+    for (Held& h : window) digests[std::move(h.path)] = std::move(h.digest);
+    window.clear();
+    held = 0;
+  };
+  auto walked = formats::walk_archive(reader, label, [&](formats::ArchiveMember& member) -> Status {
+    if (member.size() > kWindowBytes) {
+      flush();
+      auto digest = member.sha256_hex();
+      if (!digest) return base::fail(std::move(digest).error());
+      digests[member.path()] = std::move(*digest);
+      return {};
+    }
+    if (held + member.size() > kWindowBytes) flush();
+    // The size is the header's: at most kWindowBytes are taken for it, and
+    // what the stream really holds is kept.
+    base::SecureBytes bytes(static_cast<std::size_t>(member.size()));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      auto n = member.read(std::span<std::uint8_t>(bytes.data() + filled, bytes.size() - filled));
+      if (!n) return base::fail(std::move(n).error());
+      if (*n == 0) break;
+      filled += *n;
+    }
+    bytes.resize(filled);
+    held += filled;
+    window.push_back(Held{member.path(), std::move(bytes), {}});
     return {};
   });
+  flush();
+  return walked;
 }
 
 vault::FsResult<std::string> file_sha256_hex(vault::FileSystem& file_system, const std::filesystem::path& path) {
@@ -103,6 +222,28 @@ vault::FsResult<std::string> file_sha256_hex(vault::FileSystem& file_system, con
     digest.update(std::span<const std::uint8_t>(piece.data(), *n));
   }
   return base::to_hex(digest.finish());
+}
+
+Result<ReadBack> read_back_archive(vault::FileSystem& file_system, const std::filesystem::path& path,
+                                   const codes::CodeKey& key, std::string_view name) {
+  std::optional<Status> walked;
+  vault::FsResult<std::string> file_digest = base::fail(std::make_error_code(std::errc::io_error));
+  MemberDigests members;
+  base::WorkPool::shared().run(2, [&](std::size_t task) {
+    if (task == 1) {
+      file_digest = file_sha256_hex(file_system, path);
+      return;
+    }
+    walked = [&]() -> Status {
+      auto source = file_system.open_reader(path);
+      if (!source) return base::fail(base::io_error(name, source.error()));
+      auto reader = codes::decrypt_reader_with_key(key, std::move(*source), name);
+      if (!reader) return base::fail(std::move(reader).error());
+      return archive_digest_map(**reader, name, members);
+    }();
+  });
+  if (!*walked) return base::fail(walked->error());
+  return ReadBack{std::move(members), std::move(file_digest)};
 }
 
 Result<vault::TransactionOutcome<vault::Nothing>> export_transaction(const vault::VaultStore& store,
@@ -122,11 +263,9 @@ Result<ExportedArchive> export_vault_archive(const index::MutableBorrowedVault& 
 
   const std::string name = archive_file_name(parts.clock.today());
   const std::filesystem::path path = folder / name;
-  // A failure to ask counts as nothing there; the final move refuses a file
-  // that is there after all. Only an early answer, so it asks the disk
-  // itself rather than the store's file system: every call of that one is a
-  // step whose failure fails the export.
-  if (auto kind = platform::real_file_system().entry_kind(path); kind && *kind != platform::EntryKind::missing)
+  // An early answer only: a failure to ask counts as nothing there, and the
+  // final move refuses a file that is there after all.
+  if (auto kind = fs.entry_kind(path); kind && *kind != platform::EntryKind::missing)
     return base::fail(archive_there(name));
   if (auto made = fs.create_folder(folder); !made)
     return base::fail(base::io_error(kChosenFolder, made.error()));
@@ -158,19 +297,11 @@ Result<ExportedArchive> export_vault_archive(const index::MutableBorrowedVault& 
   writer->reset();
   if (!synced) return failed(base::io_error(name, synced.error()), false);
 
-  {
-    auto source = fs.open_reader(work);
-    if (!source) return failed(base::io_error(name, source.error()), false);
-    auto reader = codes::decrypt_reader_with_key(handle.key, std::move(*source), name);
-    if (!reader) return failed(std::move(reader).error(), false);
-    MemberDigests read_back;
-    if (auto st = archive_digest_map(**reader, name, read_back); !st) return failed(st.error(), false);
-    if (read_back != *written) return failed(base::read_back_failed_error(name), false);
-  }
-
-  auto digest = file_sha256_hex(fs, work);
-  if (!digest) return failed(base::io_error(name, digest.error()), false);
-  const std::string line = *digest + "  " + name + "\n";
+  auto back = read_back_archive(fs, work, handle.key, name);
+  if (!back) return failed(std::move(back).error(), false);
+  if (back->members != *written) return failed(base::read_back_failed_error(name), false);
+  if (!back->file_digest) return failed(base::io_error(name, back->file_digest.error()), false);
+  const std::string line = *back->file_digest + "  " + name + "\n";
   if (auto st = fs.write(checksum_work, std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
       !st)
     return failed(base::io_error(name, st.error()), false);

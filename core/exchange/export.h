@@ -76,6 +76,20 @@ Status archive_digest_map(base::ByteReader& reader, std::string_view label, Memb
 // std::errc::io_error.
 vault::FsResult<std::string> file_sha256_hex(vault::FileSystem& file_system, const std::filesystem::path& path);
 
+// What reading a written archive back gives: the digests of its members,
+// and the SHA-256 of the whole file or the error of taking it.
+struct ReadBack {
+  MemberDigests members;
+  vault::FsResult<std::string> file_digest;
+};
+
+// Reads the archive at `path` back with `key` (archive_digest_map) and,
+// side by side on the work pool, takes the digest of the whole file
+// (file_sha256_hex). `io` {name} when it cannot be opened, the decryption's
+// or the walk's error.
+Result<ReadBack> read_back_archive(vault::FileSystem& file_system, const std::filesystem::path& path,
+                                   const codes::CodeKey& key, std::string_view name);
+
 // The recipients listed in "app/recipients.txt" (parse_recipient_line):
 // `noRecipients` when the file is missing or not UTF-8, `invalidCode` for a
 // line that is no recipient; an empty list is given back as it is.

@@ -144,6 +144,11 @@ TEST(Export, EveryFailingCallLeavesNothingHalfWritten) {
   auto first = export_vault_archive(v.parts(), out);
   ASSERT_TRUE(first) << base::error_text(first.error());
   const auto calls = v.data.faults->calls();
+  // The first look for an archive of that name goes through the store's file
+  // system too.
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().op, vault::FsOp::stat);
+  EXPECT_EQ(calls.front().path, out / kName);
   fs::remove_all(out);
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(std::to_string(i) + " " + std::string(vault::fs_op_name(calls[i].op)) + " " + calls[i].path.string());
@@ -151,6 +156,19 @@ TEST(Export, EveryFailingCallLeavesNothingHalfWritten) {
     v.data.faults->reset();
     v.data.faults->fail_call(calls[i].op, calls[i].nth, std::make_error_code(std::errc::io_error));
     auto result = export_vault_archive(v.parts(), out);
+    // Two calls only inform: the first look for an archive of that name (a
+    // failure counts as nothing there) and the listing of the attachment
+    // files' folder (their sizes unknown, they are read one at a time). The
+    // export then succeeds all the same, with a whole archive.
+    if ((calls[i].op == vault::FsOp::stat && calls[i].path == out / kName) ||
+        (calls[i].op == vault::FsOp::list && calls[i].path == v.data.folder / "files")) {
+      ASSERT_TRUE(result) << base::error_text(result.error());
+      EXPECT_EQ(names_in(out), (std::set<std::string>{std::string(kName), std::string(kName) + ".sha256"}));
+      EXPECT_EQ(run("cd " + shell_quote(out.string()) + " && sha256sum -c --status " + std::string(kName) + ".sha256"),
+                0);
+      fs::remove_all(out);
+      continue;
+    }
     ASSERT_FALSE(result) << "call " << i;
     // The attachment files are read (through the store's file system) before
     // the archive is written; every other call in the data folder is the

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/base/secure_bytes.h"
+#include "core/base/sha256.h"
+#include "core/base/work_pool.h"
 #include "core/codes/encryption.h"
 
 namespace quen::formats {
@@ -34,12 +36,28 @@ base::Status check_decrypts_to(const codes::CodeKey& key, std::span<const std::u
 base::Result<std::vector<std::uint8_t>> write_verified(platform::FileSystem& fs, const std::filesystem::path& beside,
                                                        std::vector<std::uint8_t> ciphertext,
                                                        std::span<const std::uint8_t> plain,
-                                                       const codes::CodeKey& key, std::string_view file) {
+                                                       const codes::CodeKey& key, std::string_view file,
+                                                       std::string* sha256_hex) {
   if (auto written = fs.write(beside, ciphertext); !written) return base::fail(base::io_error(file, written.error()));
   std::vector<std::uint8_t>().swap(ciphertext);  // at most two whole copies are held at once
   auto back = fs.read(beside);
   if (!back) return base::fail(base::io_error(file, back.error()));
-  if (auto same = check_decrypts_to(key, *back, plain, file); !same) return base::fail(std::move(same).error());
+  base::Status same;
+  std::string digest;
+  if (sha256_hex == nullptr) {
+    same = check_decrypts_to(key, *back, plain, file);
+  } else {
+    // The check and the hash only read the bytes: they run side by side.
+    base::WorkPool::shared().run(2, [&](std::size_t task) {
+      if (task == 0) {
+        same = check_decrypts_to(key, *back, plain, file);
+      } else {
+        digest = base::sha256_hex(*back);
+      }
+    });
+  }
+  if (!same) return base::fail(std::move(same).error());
+  if (sha256_hex != nullptr) *sha256_hex = std::move(digest);
   return std::move(*back);
 }
 
@@ -47,12 +65,13 @@ base::Result<std::vector<std::uint8_t>> write_encrypted_verified(platform::FileS
                                                                  const std::filesystem::path& beside,
                                                                  std::span<const codes::Recipient> recipients,
                                                                  std::span<const std::uint8_t> plain,
-                                                                 const codes::CodeKey& key, std::string_view file) {
+                                                                 const codes::CodeKey& key, std::string_view file,
+                                                                 std::string* sha256_hex) {
   std::vector<std::uint8_t> ciphertext;
   if (auto encrypted = codes::encrypt_to_recipients(recipients, plain, ciphertext); !encrypted) {
     return base::fail(std::move(encrypted).error());
   }
-  return write_verified(fs, beside, std::move(ciphertext), plain, key, file);
+  return write_verified(fs, beside, std::move(ciphertext), plain, key, file, sha256_hex);
 }
 
 }  // namespace quen::formats

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,11 +31,14 @@ base::Status check_decrypts_to(const codes::CodeKey& key, std::span<const std::u
 // `beside`, reads the file back and checks that it decrypts with `key` to
 // exactly `plain`: `io` {file, error} for the write or the read,
 // `readBackFailed` {file} for a mismatch. The bytes read back. The file is
-// left in place whatever the outcome.
+// left in place whatever the outcome. With `sha256_hex`, the lower-case hex
+// SHA-256 of the bytes read back is put there too, computed on the shared
+// work pool beside the check (set only on success).
 base::Result<std::vector<std::uint8_t>> write_verified(platform::FileSystem& fs, const std::filesystem::path& beside,
                                                        std::vector<std::uint8_t> ciphertext,
                                                        std::span<const std::uint8_t> plain,
-                                                       const codes::CodeKey& key, std::string_view file);
+                                                       const codes::CodeKey& key, std::string_view file,
+                                                       std::string* sha256_hex = nullptr);
 
 // Encrypts `plain` to `recipients` (`encryption` {reason} on failure, nothing
 // written), then write_verified. The bytes read back.
@@ -42,6 +46,7 @@ base::Result<std::vector<std::uint8_t>> write_encrypted_verified(platform::FileS
                                                                  const std::filesystem::path& beside,
                                                                  std::span<const codes::Recipient> recipients,
                                                                  std::span<const std::uint8_t> plain,
-                                                                 const codes::CodeKey& key, std::string_view file);
+                                                                 const codes::CodeKey& key, std::string_view file,
+                                                                 std::string* sha256_hex = nullptr);
 
 }  // namespace quen::formats

@@ -7,6 +7,7 @@
 #include "core/base/pattern.h"
 #include "core/base/secure_bytes.h"
 #include "core/base/text.h"
+#include "core/base/work_pool.h"
 #include "core/index/fold.h"
 
 namespace quen::index {
@@ -394,41 +395,223 @@ bool index_less(const IndexEntry& a, const IndexEntry& b) {
   return index_less(a, b.title_or_id(), b.record.source);
 }
 
+namespace {
+
+// The vocabulary of a full build is made in a fixed number of shards, each
+// word in the shard its hash picks, so that shards fill side by side on the
+// work pool. The number does not depend on the worker count: the shards, and
+// so the vocabulary, are the same at every count.
+constexpr std::size_t kShards = 16;
+
+std::size_t word_hash(std::string_view w) {
+  return absl::Hash<absl::string_view>{}(absl::string_view(w.data(), w.size()));
+}
+// The top bits pick the shard: the table inside a shard uses the low ones.
+std::size_t shard_of(std::size_t hash) { return static_cast<std::size_t>(static_cast<std::uint64_t>(hash) >> 60) % kShards; }
+
+// One word met in an entry: a view into the entry's folded texts, its hash
+// and the set it was met in (1 title, 2 other fields, 4 body).
+struct Occurrence {
+  std::string_view word;
+  std::size_t hash;
+  std::uint32_t set;
+};
+
+// What the parallel step makes of one record: the entry with its key and
+// title, its three texts folded into one buffer, and the words met in them,
+// grouped by shard (shard s holds words[starts[s], starts[s + 1])), in text
+// order within a shard.
+struct PreparedEntry {
+  IndexEntry entry;
+  std::string folded;
+  std::vector<Occurrence> words;
+  std::array<std::uint32_t, kShards + 1> starts{};
+};
+
+// Folds the three texts of a record and splits them into words. Touches
+// nothing shared, so records are prepared side by side; `scratch` is the
+// caller's reused space.
+void prepare_entry(PreparedEntry& out, std::uint32_t key, const records::Record& record, std::string& other,
+                   std::vector<Occurrence>& scratch) {
+  out.entry = start_entry(key, record, other);
+  out.folded.clear();
+  std::size_t ends[3];
+  std::size_t at = 0;
+  for_each_text(out.entry, record, other, [&](std::string_view text, std::uint32_t, WordSet&) {
+    append_folded(text, out.folded);
+    ends[at++] = out.folded.size();
+  });
+  // Views into `folded` are taken once it no longer grows.
+  const std::string_view folded(out.folded);
+  scratch.clear();
+  std::array<std::uint32_t, kShards + 1> counts{};
+  std::size_t begin = 0;
+  for (std::size_t set = 0; set < 3; ++set) {
+    const std::string_view text = folded.substr(begin, ends[set] - begin);
+    std::size_t pos = 0;
+    for (std::string_view w = next_word(text, pos); !w.empty(); w = next_word(text, pos)) {
+      const std::size_t hash = word_hash(w);
+      scratch.push_back({w, hash, 1u << set});
+      ++counts[shard_of(hash) + 1];
+    }
+    begin = ends[set];
+  }
+  for (std::size_t shard = 0; shard < kShards; ++shard) counts[shard + 1] += counts[shard];
+  out.starts = counts;
+  out.words.resize(scratch.size());
+  for (const Occurrence& o : scratch) out.words[counts[shard_of(o.hash)]++] = o;
+}
+
+// A word looked up with the hash its entry's preparation computed.
+struct HashedWord {
+  std::string_view text;
+  std::size_t hash;
+};
+struct ShardHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view w) const noexcept { return word_hash(w); }
+  std::size_t operator()(const HashedWord& w) const noexcept { return w.hash; }
+};
+struct ShardEq {
+  using is_transparent = void;
+  static std::string_view text(std::string_view w) { return w; }
+  static std::string_view text(const HashedWord& w) { return w.text; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const noexcept {
+    return text(a) == text(b);
+  }
+};
+
+// One shard of a full build: its words in the order first met, each with
+// its postings (in entry key order) and the last entry that added one.
+struct Shard {
+  struct Word {
+    std::string text;
+    std::vector<std::uint32_t> postings;
+    std::uint32_t last_key = std::numeric_limits<std::uint32_t>::max();
+  };
+  absl::flat_hash_map<std::string, std::uint32_t, ShardHash, ShardEq,
+                      base::ZeroingAllocator<std::pair<const std::string, std::uint32_t>>>
+      ids;
+  std::vector<Word> words;
+
+  void add(const PreparedEntry& prepared, std::size_t shard) {
+    const std::uint32_t key = prepared.entry.key();
+    for (std::uint32_t i = prepared.starts[shard]; i < prepared.starts[shard + 1]; ++i) {
+      const Occurrence& o = prepared.words[i];
+      auto found = ids.find(HashedWord{o.word, o.hash});
+      std::uint32_t id;
+      if (found == ids.end()) {
+        id = static_cast<std::uint32_t>(words.size());
+        ids.emplace(std::string(o.word), id);
+        words.push_back(Word{std::string(o.word), {}, std::numeric_limits<std::uint32_t>::max()});
+      } else {
+        id = found->second;
+      }
+      Word& word = words[id];
+      if (word.last_key == key) {
+        word.postings.back() |= o.set;
+      } else {
+        word.last_key = key;
+        word.postings.push_back((key << 3) | o.set);
+      }
+    }
+  }
+
+  // Wipes the table's copies of the words (record words are decrypted content).
+  void wipe_ids() noexcept {
+    for (auto& [word, id] : ids) base::wipe_string(const_cast<std::string&>(word));
+    ids.clear();
+  }
+};
+
+}  // namespace
+
 Index index_records(std::vector<records::Record> records) {
   Index index;
   auto& entries = EntryAccess::entries(index);
   auto& vocabulary = EntryAccess::vocabulary(index);
   entries.reserve(records.size());
-  // First every entry takes its words into the vocabulary (counts and
-  // postings; the counts do not depend on the order), keeping only how many
-  // words each set will hold. Entry keys are their places in `entries`.
-  std::uint32_t key = 0;
-  std::string folded;
-  std::string other;
-  for (auto& r : records) {
-    IndexEntry entry = start_entry(key, r, other);
-    const std::uint32_t entry_stamp = next_entry_stamp(vocabulary);
-    for_each_text(entry, r, other, [&](std::string_view text, std::uint32_t bit, WordSet& set) {
-      std::size_t distinct = 0;
-      collect_words(vocabulary, entry_stamp, (key << 3) | bit, text, folded,
-                    [&](std::uint32_t, std::string_view) { ++distinct; });
-      EntryAccess::words(set).reserve(distinct);
+  base::WorkPool& pool = base::WorkPool::shared();
+  // Records go in blocks, so that the folded texts of only a few are alive
+  // at once. Each block is folded and split into words on the work pool, one
+  // slot per record; then every shard takes the block's words in record
+  // order, the shards side by side. Entry keys are the records' places.
+  constexpr std::size_t kPerTask = 16;
+  const std::size_t block = std::max<std::size_t>(kPerTask, pool.workers() * 8 * kPerTask);
+  std::vector<Shard> shards(kShards);
+  // The slots' buffers are reused from block to block (wiped after each).
+  std::vector<PreparedEntry> prepared(std::min(block, records.size()));
+  for (std::size_t first = 0; first < records.size(); first += block) {
+    const std::size_t count = std::min(block, records.size() - first);
+    pool.run((count + kPerTask - 1) / kPerTask, [&](std::size_t task) {
+      std::string other;
+      std::vector<Occurrence> scratch;
+      const std::size_t end = std::min(count, (task + 1) * kPerTask);
+      for (std::size_t i = task * kPerTask; i < end; ++i) {
+        prepare_entry(prepared[i], static_cast<std::uint32_t>(first + i), records[first + i], other, scratch);
+      }
+      base::wipe_string(other);
     });
-    entry.record = std::move(r);
-    entries.push_back(std::move(entry));
-    ++key;
+    pool.run(kShards, [&](std::size_t shard) {
+      for (std::size_t i = 0; i < count; ++i) shards[shard].add(prepared[i], shard);
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      base::wipe_string(prepared[i].folded);
+      prepared[i].entry.record = std::move(records[first + i]);
+      entries.push_back(std::move(prepared[i].entry));
+      prepared[i].words.clear();
+    }
   }
-  base::wipe_string(other);
-  base::wipe_string(folded);
-  EntryAccess::key_limit(index) = key;
+  prepared.clear();
+  EntryAccess::key_limit(index) = static_cast<std::uint32_t>(entries.size());
   std::vector<records::Record>().swap(records);
-  // Then one walk of the vocabulary in byte order hands each word to the
-  // sets that hold it, so every set comes out sorted without sorting.
+  // The shards' words become the vocabulary, shard by shard, each in the
+  // order first met (word ids are the same at every worker count).
+  auto& map = EntryAccess::map(vocabulary);
+  auto& hash = EntryAccess::hash(vocabulary);
   auto& infos = EntryAccess::info(vocabulary);
-  for (auto& [word, w] : EntryAccess::map(vocabulary)) {
-    auto& postings = infos[w.id].postings;
-    postings.shrink_to_fit();
-    for (std::uint32_t item : postings) {
+  auto& at = EntryAccess::at(vocabulary);
+  std::size_t total = 0;
+  for (const Shard& shard : shards) total += shard.words.size();
+  infos.reserve(total);
+  at.reserve(total);
+  hash.reserve(total);
+  for (Shard& shard : shards) {
+    shard.wipe_ids();
+    for (Shard::Word& word : shard.words) {
+      const auto id = static_cast<std::uint32_t>(infos.size());
+      infos.emplace_back();
+      word.postings.shrink_to_fit();
+      infos.back().postings = std::move(word.postings);
+      hash.emplace(word.text, id);
+      auto place = map.try_emplace(std::move(word.text)).first;
+      place->second.id = id;
+      at.push_back(place);
+      base::wipe_string(word.text);
+    }
+  }
+  shards.clear();
+  // One walk of the vocabulary in byte order counts, a second hands each
+  // word to the sets that hold it, so every set comes out sorted without
+  // sorting and with no spare room.
+  std::vector<std::array<std::uint32_t, 3>> sizes(entries.size());
+  for (const auto& [word, w] : map) {
+    for (std::uint32_t item : infos[w.id].postings) {
+      auto& size = sizes[item >> 3];
+      size[0] += item & 1u;
+      size[1] += (item >> 1) & 1u;
+      size[2] += (item >> 2) & 1u;
+    }
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EntryAccess::words(entries[i].title_words).reserve(sizes[i][0]);
+    EntryAccess::words(entries[i].other_words).reserve(sizes[i][1]);
+    EntryAccess::words(entries[i].body_words).reserve(sizes[i][2]);
+  }
+  std::vector<std::array<std::uint32_t, 3>>().swap(sizes);
+  for (auto& [word, w] : map) {
+    for (std::uint32_t item : infos[w.id].postings) {
       IndexEntry& entry = entries[item >> 3];
       if (item & 1u) EntryAccess::words(entry.title_words).push_back(&word);
       if (item & 2u) EntryAccess::words(entry.other_words).push_back(&word);

@@ -53,11 +53,13 @@ std::vector<VaultPath> list_record_paths(const FileMap& files) {
 
 bool insert_loaded_file(FileMap& files, std::string_view path, base::SecureBytes bytes) {
   if (!base::is_valid_utf8(path) || !is_safe_vault_path(path)) return false;  // `bytes` is wiped on return
-  auto it = files.map_.find(path);
-  if (it == files.map_.end()) {
-    files.map_.emplace(std::string(path), std::move(bytes));
-  } else {
+  // One search: a vault file lists its entries in path order, so a new key
+  // mostly goes at the end, where the hint makes the insertion cheap.
+  auto it = files.map_.lower_bound(path);
+  if (it != files.map_.end() && it->first == path) {
     it->second = std::move(bytes);
+  } else {
+    files.map_.emplace_hint(it, std::string(path), std::move(bytes));
   }
   return true;
 }

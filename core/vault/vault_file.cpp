@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/sha256.h"
+#include "core/base/work_pool.h"
 #include "core/vault/folder_store.h"
 #include "core/formats/encrypted_write.h"
 #include "core/formats/unpack.h"
@@ -103,16 +104,26 @@ Result<std::optional<StoredVault>> FolderStore::load() const {
     if (!opened) return base::fail(std::move(opened).error());
     reader = std::move(*opened);
   }
-  auto entries = formats::unpack_archive(*reader, file);
-  if (!entries) return base::fail(std::move(entries).error());
-
+  // The revision is hashed beside the decryption and the unpacking, which
+  // only read the same bytes.
   StoredVault loaded;
-  for (formats::UnpackedFile& entry : *entries) insert_loaded_file(loaded.files, entry.path, std::move(entry.bytes));
-  entries->clear();
+  base::Status unpacked;
+  base::WorkPool::shared().run(2, [&](std::size_t task) {
+    if (task == 1) {
+      loaded.revision = base::sha256_hex(*bytes);
+      return;
+    }
+    auto entries = formats::unpack_archive(*reader, file);
+    if (!entries) {
+      unpacked = base::fail(std::move(entries).error());
+      return;
+    }
+    for (formats::UnpackedFile& entry : *entries) insert_loaded_file(loaded.files, entry.path, std::move(entry.bytes));
+  });
+  if (!unpacked) return base::fail(std::move(unpacked).error());
   if (!loaded.files.contains(kMarkerFile)) {
     return base::fail(base::damaged_error(file, "it holds no VAULT.md"));
   }
-  loaded.revision = base::sha256_hex(*bytes);
   return std::optional<StoredVault>(std::move(loaded));
 }
 
@@ -145,9 +156,11 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
 
   // 4.-5. Encrypt, write beside, read back, decrypt and compare (an
   // encryption failure writes nothing).
+  // The new revision is hashed beside the check.
+  std::string revision;
   auto verified = [&] {
     codes::CodeKey key = copy_key();  // wiped when the check is done
-    return formats::write_encrypted_verified(fs, fresh, *recipients, *plain, key, file);
+    return formats::write_encrypted_verified(fs, fresh, *recipients, *plain, key, file, &revision);
   }();
   release(*plain);
   if (!verified) {
@@ -155,7 +168,6 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
     return base::fail(std::move(verified).error());
   }
   std::vector<std::uint8_t> written = std::move(*verified);  // the bytes now in ".new"
-  const std::string revision = base::sha256_hex(written);
 
   // 6. The file on disk must still be at the base revision.
   auto current = fs.read(vault);

@@ -2,10 +2,13 @@
 // open session (the folder lock is free at once) and leave no WebKit process.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import net from 'node:net';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { test } from 'node:test';
 import {
   descendantsOf,
+  freePort,
   freshFolders,
   isRunning,
   programs,
@@ -60,12 +63,36 @@ test('DELETE /session ends the session and the program', async () => {
   await app.stop();
 });
 
-test('started directly, the program exits 0 on SIGTERM', async () => {
+// Whether something listens on the loopback port.
+function listening(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.on('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on('error', () => resolve(false));
+  });
+}
+
+test('started directly, the program opens no inspector port and exits 0 on SIGTERM', async () => {
   const folders = await freshFolders('direct');
-  const child = spawn(programs.real, [], { env: { ...process.env, ...folders.env }, stdio: 'ignore' });
+  const [inspector, httpInspector] = [await freePort(), await freePort()];
+  const child = spawn(programs.real, [], {
+    env: {
+      ...process.env,
+      ...folders.env,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`,
+      WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpInspector}`,
+    },
+    stdio: 'ignore',
+  });
   try {
     // Up once WebKit's web process runs below it.
     await waitFor(() => descendantsOf(child.pid).length > 0, { timeoutMs: 15_000, what: 'the window' });
+    await sleep(500);
+    assert.equal(await listening(inspector), false);
+    assert.equal(await listening(httpInspector), false);
     const helpers = descendantsOf(child.pid);
     child.kill('SIGTERM');
     assert.equal(await waitExit(child, 10_000), 0);

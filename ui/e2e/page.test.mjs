@@ -3,7 +3,7 @@
 // commands with their exact texts.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { freshFolders, startApp } from './support.mjs';
+import { freshFolders, seed, startApp } from './support.mjs';
 
 let app;
 before(async () => {
@@ -75,19 +75,64 @@ test('commands are answered, and refused with their exact texts', async () => {
   assert.deepEqual(viaIpc, ['rejected', 'Command plugin:window|close not allowed by ACL']);
 });
 
-test('bytes travel unchanged over the byte transport', async (t) => {
+test('add_picture reads its record from the headers and its picture from a raw body', async () => {
   const bytes = Buffer.from([0x00, 0xff, 0x01, 0x80, 0x7f, 0x00, 0xfe]);
   const bare = await app.invoke('add_picture', bytes);
-  if (bare.error === 'Command add_picture is not built yet') {
-    t.skip('add_picture is not built yet');
-    return;
-  }
   assert.equal(bare.resolved, false);
   assert.equal(bare.error.code, 'pictureWithoutRecord', JSON.stringify(bare));
   const json = await app.execute(`
     const r = await fetch('ipc://localhost/add_picture', {
-      method: 'POST', headers: { 'content-type': 'application/json' }, body: '{"id":"X"}' });
+      method: 'POST',
+      headers: { 'content-type': 'application/json', 'x-record': 'X', 'x-base-sha': 'Y' },
+      body: '{"id":"X"}' });
     return [r.headers.get('x-answer'), await r.text()];`);
   assert.equal(json[0], 'rejected');
   assert.equal(JSON.parse(json[1]).code, 'pictureWrongForm', json[1]);
 });
+
+// A 1x1 PNG.
+const png = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+test('on a seeded vault a picture comes back byte for byte', async () => {
+  const folders = await freshFolders('picture');
+  const [made] = await seed(folders, [{ createVault: folders.vault }]);
+  const [, created] = await seed(folders, [
+    { call: 'unlock', args: { code: made.ok.daily } },
+    { call: 'create', args: { meta: noteMeta('Water meter'), body: 'Some words.\n' } },
+  ]);
+  assert.ok(created.ok?.id, JSON.stringify(created));
+  const seeded = await startApp({ folders, env: { QUENMARROW_DATA: folders.vault } });
+  try {
+    assert.equal((await seeded.invoke('unlock', { code: made.ok.daily })).resolved, true);
+    const added = await seeded.invoke('add_picture', png, {
+      'x-record': created.ok.id,
+      'x-base-sha': created.ok.sha256,
+    });
+    assert.equal(added.resolved, true, JSON.stringify(added));
+    const back = await seeded.invoke('picture', { id: created.ok.id, file: added.value.file });
+    assert.equal(back.resolved, true, JSON.stringify(back));
+    assert.ok(Buffer.isBuffer(back.value));
+    assert.deepEqual(back.value, png);
+    await seeded.screenshot('seeded');
+  } finally {
+    await seeded.stop();
+  }
+});
+
+function noteMeta(title) {
+  return {
+    type: 'note',
+    statement: 'fact',
+    area: 'myself',
+    title,
+    last_verified: null,
+    review_interval: 'P1Y',
+    valid_from: 'unknown',
+    valid_until: null,
+    superseded_by: null,
+    do_not_touch: false,
+  };
+}

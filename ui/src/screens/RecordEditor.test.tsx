@@ -118,6 +118,22 @@ describe('RecordEditor, opening', () => {
     expect(screen.getByLabelText('What is true')).toHaveValue('The new policy.');
   });
 
+  it.each<[number, string, boolean, boolean]>([
+    [1280, 'Side by side', true, true],
+    [1000, 'Side by side', true, false],
+    [1280, 'Write', true, false],
+    [1280, 'Preview', false, true],
+  ])('at %i px the Markdown view %s shows the text %s and the preview %s', async (width, choice, text, preview) => {
+    installMatchMedia({ width });
+    answers(view('## What is true\n\n```\ncode\n```\n'));
+    at({ mode: 'edit', id: 'R1' });
+    fireEvent.click(await screen.findByRole('button', { name: choice }));
+    expect(screen.queryByLabelText('Markdown body') !== null).toBe(text);
+    const shown = screen.queryByRole('region', { name: 'Preview' });
+    expect(shown !== null).toBe(preview);
+    if (shown) expect(shown.querySelector('pre code')).toHaveTextContent('code');
+  });
+
   it.each([
     ['no record', null],
     ['a failed read', 'fail'],

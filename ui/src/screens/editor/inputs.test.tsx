@@ -307,7 +307,8 @@ describe('LinkPicker', () => {
   };
   const find = (text: string) => {
     fireEvent.change(screen.getByPlaceholderText('Find a record by its title'), { target: { value: text } });
-    fireEvent.keyDown(screen.getByPlaceholderText('Find a record by its title'), { key: 'Enter' });
+    // Enter searches and never submits the editor around the picker.
+    expect(fireEvent.keyDown(screen.getByPlaceholderText('Find a record by its title'), { key: 'Enter' })).toBe(false);
   };
 
   it('lists the preferred type first, never the record itself or linked records, and at most 8', async () => {
