@@ -69,8 +69,9 @@ describe('an opened vault', () => {
     await visit(app, '/search');
     await visit(app, '/Settings');
     await waitFor(async () => (await app.execute('return location.pathname;')) === '/', { what: 'the path /' });
-    // Replaced, not pushed: going back leaves /Settings behind.
-    assert.equal(await app.execute('return history.length;') >= 2, true);
+    // Replaced, not pushed: one step back is the screen before it.
+    await app.execute('history.back();');
+    await waitFor(async () => (await app.execute('return location.pathname;')) === '/search', { what: 'the path /search' });
   });
 
   test('at 800 px the compact frame shows its navigation, and a record has the back button', async () => {
