@@ -5,6 +5,7 @@
 //   await visit(vault.app, '/search');                                   // the page's own routing
 //   await guard(vault.app);                                              // the words guard
 //   await tour(vault, { each: async (route) => … });                     // every route of tourRoutes
+//   openVault({ language: 'es' }) saves the language first; the guard then judges in that table.
 //
 // The words guard reads every text node and accessible name of the page outside record content
 // (elements marked with RECORD_CONTENT, and everything inside them) and fails on
@@ -12,7 +13,8 @@
 //   - an unfilled placeholder such as {name};
 //   - a visible "<b>" or "</b>";
 //   - when the page's language is not en: an English words text (placeholders standing for any
-//     value) that the current table does not also hold, the fixed texts below excepted;
+//     value) that the current table does not also hold, the fixed texts below and the
+//     languages' own names (language.name of each table) excepted;
 // and checks that <html lang> is the page's language. The tables are read from ui/src/words when
 // the guard first runs, so it always judges against the tables the page was built from.
 import assert from 'node:assert/strict';
@@ -171,6 +173,8 @@ export function guardFaults(found, tag) {
   // missing id shows as itself); a file name such as "record.md" is no id.
   const idLike = new RegExp(`^(${areas})\\.[a-z]+[A-Z0-9][A-Za-z0-9]*(\\.[A-Za-z0-9]+)*$`, 'u');
   const holdsId = (text) => (text.match(/[A-Za-z][\w.]*\.[\w.]*[A-Za-z0-9]/g) ?? []).some((token) => ids.has(token));
+  // A language list names each language in its own words.
+  const languageNames = new Set([...tables.values()].map((t) => t['language.name']));
   const current = tag === 'en' ? null : tablePatterns(tag);
   const englishPatterns = tag === 'en' ? null : tablePatterns('en');
   const faults = [];
@@ -179,9 +183,17 @@ export function guardFaults(found, tag) {
     if (idLike.test(text) || holdsId(text)) fault('a words id');
     if (/\{[A-Za-z]+\}/.test(text)) fault('an unfilled placeholder');
     if (/<\/?b>/i.test(text)) fault('a visible <b>');
-    if (englishPatterns && !isFixed(text)) {
-      const hit = englishPatterns.find(({ re }) => re.test(text));
-      if (hit && !current.some(({ re }) => re.test(text))) fault(`English (${hit.id}) in ${tag}`);
+    if (englishPatterns) {
+      // Texts joined with " · " in one node are judged one by one as well.
+      const pieces = text.includes(' · ') ? [text, ...text.split(' · ').map((p) => p.trim())] : [text];
+      for (const piece of pieces) {
+        if (!piece || isFixed(piece) || languageNames.has(piece)) continue;
+        const hit = englishPatterns.find(({ re }) => re.test(piece));
+        if (hit && !current.some(({ re }) => re.test(piece))) {
+          fault(`English (${hit.id}) in ${tag}`);
+          break;
+        }
+      }
     }
   }
   return faults;

@@ -53,6 +53,8 @@ test('the words guard tells words faults from good texts', () => {
     ['es', 'No, keep Estándar', []],
     ['es', 'AGE-SECRET-KEY-1QQQQ', []],
     ['es', 'Ana Kovač', []],
+    ['es', 'English', []],
+    ['es', 'Locks in 5 min · English', ['English (shell.locksIn) in es']],
   ];
   for (const [tag, text, want] of cases) {
     const got = guardFaults([{ text, where: 'test' }], tag).map((f) => f.slice(0, f.indexOf(':')));
