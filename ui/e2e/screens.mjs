@@ -95,6 +95,14 @@ export function englishText(id, values = {}) {
   return text.replace(/<\/?b>/g, '').replace(/\{([A-Za-z]+)\}/g, (all, name) => (name in values ? String(values[name]) : all));
 }
 
+/** An id's text in the page's language (app.language, else en), as englishText. */
+export function pageText(app, id, values = {}) {
+  const value = (wordTables().get(app.language ?? 'en') ?? wordTables().get('en'))[id];
+  if (value === undefined) throw new Error(`no words id ${id}`);
+  const text = typeof value === 'string' ? value : value.other;
+  return text.replace(/<\/?b>/g, '').replace(/\{([A-Za-z]+)\}/g, (all, name) => (name in values ? String(values[name]) : all));
+}
+
 function forms(value) {
   return typeof value === 'string' ? [value] : Object.values(value).filter((v) => typeof v === 'string');
 }
@@ -258,6 +266,19 @@ export async function reload(app) {
   await settle(app);
 }
 
+/** Clicks the first button or link whose text (trimmed) is `text`; waits for a dialog when asked. */
+export async function clickText(app, text, { dialog = false } = {}) {
+  const clicked = await app.execute(
+    `const [text] = arguments;
+     const target = [...document.querySelectorAll('button, a, [role=button]')].find((b) => b.textContent.trim() === text);
+     target?.click();
+     return !!target;`,
+    [text],
+  );
+  assert.ok(clicked, `nothing to click named ${JSON.stringify(text)}`);
+  if (dialog) await waitFor(() => app.execute(`return !!document.querySelector('[role=dialog]');`), { what: `a dialog after ${text}` });
+}
+
 /** The first element whose own text (trimmed) is `text`, climbing to its button or link. */
 export function measure(app, text, { within = 'body' } = {}) {
   return app.execute(
@@ -414,6 +435,12 @@ export const tourRoutes = [
   { name: 'how-it-opens', path: '/how-it-opens' },
   { name: 'backups', path: '/backups' },
   { name: 'arrange-home', path: '/home/arrange' },
+  {
+    name: 'not-sure',
+    path: '/people',
+    levels: ['guided'],
+    open: (app) => clickText(app, pageText(app, 'level.imNotSureWhatShould'), { dialog: true }),
+  },
 ];
 
 /**
@@ -438,7 +465,10 @@ export async function tour(vault, { level = 'standard', routes = tourRoutes, eac
       await route.open(app);
       await settle(app);
       await check({ route, where, dialog: true });
-      await pressKey(app, "Escape");
+      await pressKey(app, 'Escape');
+      await waitFor(async () => !(await app.execute(`return !!document.querySelector('[role=dialog]');`)), {
+        what: `Escape to close the dialog of ${route.name}`,
+      });
       await settle(app);
     }
   }

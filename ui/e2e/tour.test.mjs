@@ -125,13 +125,25 @@ describe('the tour', { concurrency: true }, () => {
       await setWidth(app, 360);
       await tour(vault, {
         level,
-        each: async ({ route, where }) => {
-          const name = `${level}-${route.name}-360`;
+        each: async ({ route, where, dialog }) => {
+          const name = `${level}-${route.name}${dialog ? '-dialog' : ''}-360`;
           const { over, wide } = await sidewaysOverflow(app);
           if (over !== 0) await app.screenshot(name);
           assert.equal(over, 0, `${where} at ${level} scrolls sideways by ${over} px: ${wide.join(' | ')}`);
           await guard(app, { label: name });
-          if (route.name === 'home') await app.screenshot(name);
+          if (route.name === 'home' || dialog) await app.screenshot(name);
+          if (route.name === 'home') {
+            // A squeezed button wraps between its words, never one letter per line.
+            const lines = await app.execute(
+              `const [text] = arguments;
+               const label = [...document.querySelectorAll('header button')].find((b) => b.textContent.trim() === text);
+               const range = document.createRange();
+               range.selectNodeContents(label);
+               return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;`,
+              [englishText('shell.lockNow')],
+            );
+            assert.ok(lines <= 2, `Lock now at ${level} takes ${lines} lines`);
+          }
         },
       });
       await setWidth(app, 1280);
