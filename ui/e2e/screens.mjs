@@ -217,8 +217,8 @@ export async function guard(app, { tag = app.language ?? 'en', label = '' } = {}
   return found.length;
 }
 
-// Waits until the page has had no change for `quietMs` (at most `timeoutMs`) and shows no
-// Loading line (a status whose text is the current table's ui.loading).
+// Waits until the page has had no change for `quietMs` (at most `timeoutMs`), shows no Loading
+// line (a status whose text is the current table's ui.loading) and has no transition running.
 export async function settle(app, { quietMs = 100, timeoutMs = 5000 } = {}) {
   const table = wordTables().get(app.language ?? 'en') ?? wordTables().get('en');
   await app.execute(
@@ -234,7 +234,10 @@ export async function settle(app, { quietMs = 100, timeoutMs = 5000 } = {}) {
        };
        observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
        timer = setTimeout(done, quiet);
-     });`,
+     });
+     // Transitions (a dialog fading in) move no node; wait for them too, briefly.
+     const running = document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity);
+     await Promise.race([Promise.all(running.map((a) => a.finished.catch(() => {}))), new Promise((r) => setTimeout(r, 1000))]);`,
     [quietMs, timeoutMs, table['ui.loading']],
   );
 }
