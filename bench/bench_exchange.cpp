@@ -5,7 +5,8 @@
 //            tar -c | age -e > f && sync f && age -d f > /dev/null && sha256sum f
 //   (and the archive alone, without the audit entry's save of the vault file)
 //   check:   check_archives beside sha256sum f && age -d f | tar -t > /dev/null
-// The ratios are reported on the tools' lines. The peak memory of one export
+// Each run of ours is followed by one of the tools; the ratios are of the
+// medians of the runs taken in turn. The peak memory of one export
 // (VmHWM reset through /proc/self/clear_refs just before) is reported beside
 // the plain size of the file map and of the largest picture.
 //
@@ -15,12 +16,14 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "core/audit/audit.h"
@@ -129,8 +132,44 @@ Fixture& fixture() {
   return f;
 }
 
-double g_export = 0, g_archive_only = 0, g_check = 0;
 fs::path g_archive;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The tools' export: tar -c | age -e > f && sync f && age -d f && sha256sum f.
+double tools_export(Fixture& f) {
+  const std::string recipient = codes::code_recipient(f.daily).text();
+  const fs::path out = f.scratch / "tools.tar.age";
+  auto t0 = std::chrono::steady_clock::now();
+  if (run("cd " + q(f.tree) + " && tar --format=ustar -cf - * | age -r " + recipient + " -o " + q(out) +
+          " && sync " + q(out) + " && age -d -i " + q(f.identity) + " " + q(out) + " > /dev/null && sha256sum " +
+          q(out) + " > /dev/null") != 0)
+    std::abort();
+  const double took = seconds_since(t0);
+  fs::remove(out);
+  return took;
+}
+
+// The tools' check: sha256sum f && age -d f | tar -t.
+double tools_check(Fixture& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  if (run("sha256sum " + q(g_archive) + " > /dev/null && age -d -i " + q(f.identity) + " " + q(g_archive) +
+          " | tar -tf - > /dev/null") != 0)
+    std::abort();
+  return seconds_since(t0);
+}
+
+// Ours and the tools' times (medians of the runs taken in turn) and their ratio.
+void report(benchmark::State& state, const char* name, const std::vector<double>& ours,
+            const std::vector<double>& tools) {
+  state.counters[std::string(name) + "_ms"] = median(ours) * 1e3;
+  state.counters["tools_ms"] = median(tools) * 1e3;
+  if (median(tools) > 0) state.counters[std::string(name) + "_over_tools"] = median(ours) / median(tools);
+}
 
 // The archive alone, without the audit entry's save of the vault file: the
 // stream into a file, its flush, the read-back digests and the file digest,
@@ -141,7 +180,7 @@ void BM_ExportArchiveOnly(benchmark::State& state) {
   auto recipients = exchange::read_recipient_list(f.open->vault.loaded->files);
   if (!recipients) std::abort();
   const fs::path out = f.scratch / "only.tar.age";
-  double total = 0;
+  std::vector<double> ours, tools;
   long peak = 0, before = 0;
   for (auto _ : state) {
     ::malloc_trim(0);  // freed memory back first, so the peak counts what this call holds
@@ -157,17 +196,20 @@ void BM_ExportArchiveOnly(benchmark::State& state) {
       auto back = exchange::read_back_archive(fs, out, f.daily, "only");
       if (!back || back->members != *written || !back->file_digest) std::abort();
     }
-    total += seconds_since(t0);
+    ours.push_back(seconds_since(t0));
     peak = std::max(peak, bench::status_kib("VmHWM:"));
+    state.PauseTiming();
+    tools.push_back(tools_export(f));
+    state.ResumeTiming();
   }
-  g_archive_only = total / static_cast<double>(state.iterations());
+  report(state, "archive_only", ours, tools);
   state.counters["peak_over_rss_MiB"] = static_cast<double>(peak - before) / 1024.0;
 }
 BENCHMARK(BM_ExportArchiveOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Export(benchmark::State& state) {
   Fixture& f = fixture();
-  double total = 0;
+  std::vector<double> ours, tools;
   long peak = 0, before = 0;
   for (auto _ : state) {
     const fs::path out = f.next_folder();
@@ -176,12 +218,15 @@ void BM_Export(benchmark::State& state) {
     before = bench::status_kib("VmRSS:");
     auto t0 = std::chrono::steady_clock::now();
     auto exported = exchange::export_vault_archive(f.parts(), out);
-    total += seconds_since(t0);
+    ours.push_back(seconds_since(t0));
     peak = std::max(peak, bench::status_kib("VmHWM:"));
     if (!exported) std::abort();
     g_archive = out / exported->files[0];
+    state.PauseTiming();
+    tools.push_back(tools_export(f));
+    state.ResumeTiming();
   }
-  g_export = total / static_cast<double>(state.iterations());
+  report(state, "export", ours, tools);
   state.counters["peak_over_rss_MiB"] = static_cast<double>(peak - before) / 1024.0;
   state.counters["file_map_MiB"] = static_cast<double>(f.plain_size) / (1024.0 * 1024.0);
   state.counters["picture_MiB"] = static_cast<double>(kPictureSize) / (1024.0 * 1024.0);
@@ -189,52 +234,23 @@ void BM_Export(benchmark::State& state) {
 }
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_ExportTools(benchmark::State& state) {
-  Fixture& f = fixture();
-  const std::string recipient = codes::code_recipient(f.daily).text();
-  const fs::path out = f.scratch / "tools.tar.age";
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (run("cd " + q(f.tree) + " && tar --format=ustar -cf - * | age -r " + recipient + " -o " + q(out) +
-            " && sync " + q(out) + " && age -d -i " + q(f.identity) + " " + q(out) + " > /dev/null && sha256sum " +
-            q(out) + " > /dev/null") != 0)
-      std::abort();
-    total += seconds_since(t0);
-  }
-  state.counters["export_over_tools"] = g_export / (total / static_cast<double>(state.iterations()));
-  state.counters["archive_only_over_tools"] = g_archive_only / (total / static_cast<double>(state.iterations()));
-}
-BENCHMARK(BM_ExportTools)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 void BM_Check(benchmark::State& state) {
   Fixture& f = fixture();
   auto found = exchange::find_archives(g_archive.parent_path());
   if (!found) std::abort();
-  double total = 0;
+  std::vector<double> ours, tools;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     auto checked = exchange::check_archives(*found, f.paper);
-    total += seconds_since(t0);
+    ours.push_back(seconds_since(t0));
     if (!checked || (*checked)[0].records != kRecords) std::abort();
+    state.PauseTiming();
+    tools.push_back(tools_check(f));
+    state.ResumeTiming();
   }
-  g_check = total / static_cast<double>(state.iterations());
+  report(state, "check", ours, tools);
 }
 BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_CheckTools(benchmark::State& state) {
-  Fixture& f = fixture();
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (run("sha256sum " + q(g_archive) + " > /dev/null && age -d -i " + q(f.identity) + " " + q(g_archive) +
-            " | tar -tf - > /dev/null") != 0)
-      std::abort();
-    total += seconds_since(t0);
-  }
-  state.counters["check_over_tools"] = g_check / (total / static_cast<double>(state.iterations()));
-}
-BENCHMARK(BM_CheckTools)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -57,9 +57,11 @@ class PullSource final : public AgeReader::Source {
         end_ -= start_;
         start_ = 0;
       }
-      if (buf_.size() < n) buf_.resize(n);
       while (end_ < n) {
-        auto got = reader_->read(std::span<std::uint8_t>(buf_.data() + end_, n - end_));
+        // Grows as bytes arrive: a short file asked for a large view takes
+        // no more memory than it holds.
+        if (end_ == buf_.size()) buf_.resize(std::min(n, std::max<std::size_t>(2 * buf_.size(), 64 * 1024)));
+        auto got = reader_->read(std::span<std::uint8_t>(buf_.data() + end_, buf_.size() - end_));
         if (!got) return base::fail(std::move(got.error()));
         if (*got == 0) {
           eof_ = true;

@@ -23,9 +23,11 @@ using base::ErrorKind;
 constexpr std::string_view kChosenFolder = "the chosen folder";
 constexpr std::size_t kDigestPiece = 65536;
 // What the export and its read-back hold at once to share out work: files
-// of up to this many bytes together, and at most this many files.
-constexpr std::uint64_t kWindowBytes = std::uint64_t{4} << 20;
-constexpr std::size_t kWindowFiles = 64;
+// of up to this many bytes together, and no more files than the work pool
+// has workers. With one worker nothing is held ahead.
+constexpr std::uint64_t kWindowBytes = std::uint64_t{2} << 20;
+
+std::size_t window_files() { return base::WorkPool::shared().workers(); }
 
 base::VaultError archive_there(std::string_view name) {
   return base::coded_refusal_error(base::coded("archiveThere").with_param("name", name));
@@ -122,8 +124,9 @@ Result<MemberDigests> encrypt_vault_archive(std::span<const codes::Recipient> re
     }
   }
   // The attachments in id order, a window at a time: the files of a window
-  // (together at most kWindowBytes as stored, or one alone) are decrypted
-  // and hashed side by side on the work pool, then written in order. An
+  // (together at most kWindowBytes as stored, or one alone; at most one per
+  // worker) are decrypted and hashed side by side on the work pool, then
+  // written in order. An
   // attachment whose stored size is unknown is a window of its own. The
   // first failure in id order is the answer, as the one-by-one order gives.
   const std::vector<const vault::AttachmentFile*> attachments = vault::list_attachment_files(vault);
@@ -132,9 +135,10 @@ Result<MemberDigests> encrypt_vault_archive(std::span<const codes::Recipient> re
     auto it = sizes.find(attachments[i]->stored);
     return it == sizes.end() ? kWindowBytes : it->second;
   };
+  const std::size_t most = window_files();
   for (std::size_t begin = 0; begin < attachments.size();) {
     std::size_t end = begin + 1;
-    for (std::uint64_t held = stored_size(begin); end < attachments.size() && end - begin < kWindowFiles; ++end) {
+    for (std::uint64_t held = stored_size(begin); end < attachments.size() && end - begin < most; ++end) {
       held += stored_size(end);
       if (held > kWindowBytes) break;
     }
@@ -165,10 +169,12 @@ Result<MemberDigests> encrypt_vault_archive(std::span<const codes::Recipient> re
 }
 
 Status archive_digest_map(base::ByteReader& reader, std::string_view label, MemberDigests& digests) {
-  // Members of up to kWindowBytes are read whole and hashed side by side on
-  // the work pool, a window of them at a time (the digests entered in
-  // archive order, so a later member of a path still counts); a larger one
-  // is hashed as it streams.
+  // With several workers, members of up to kWindowBytes are read whole and
+  // hashed side by side on the work pool, a window of them at a time (the
+  // digests entered in archive order, so a later member of a path still
+  // counts); a larger one, and every one with a single worker, is hashed as
+  // it streams.
+  const std::uint64_t window_bytes = window_files() > 1 ? kWindowBytes : 0;
   struct Held {
     std::string path;
     base::SecureBytes bytes;
@@ -183,14 +189,14 @@ Status archive_digest_map(base::ByteReader& reader, std::string_view label, Memb
     held = 0;
   };
   auto walked = formats::walk_archive(reader, label, [&](formats::ArchiveMember& member) -> Status {
-    if (member.size() > kWindowBytes) {
+    if (member.size() > window_bytes) {
       flush();
       auto digest = member.sha256_hex();
       if (!digest) return base::fail(std::move(digest).error());
       digests[member.path()] = std::move(*digest);
       return {};
     }
-    if (held + member.size() > kWindowBytes) flush();
+    if (held + member.size() > window_bytes) flush();
     // The size is the header's: at most kWindowBytes are taken for it, and
     // what the stream really holds is kept.
     base::SecureBytes bytes(static_cast<std::size_t>(member.size()));

@@ -121,6 +121,16 @@ describe('Shell frames', () => {
     expect(screen.getByRole('navigation', { name: 'Help and navigation' })).toBeInTheDocument();
   });
 
+  it.each(['simple', 'guided'] as const)('%s at 360: Go back and Start over may wrap rather than run past the edge', (level) => {
+    installMatchMedia({ width: 360 });
+    render(<Frame level={level} />);
+    const help = screen.getByRole('navigation', { name: 'Help and navigation' });
+    const back = within(help).getByRole('button', { name: 'Go back' });
+    const row = back.parentElement!;
+    expect(within(row).getByRole('button', { name: 'Start over' })).toBeInTheDocument();
+    expect(row).toHaveStyle({ display: 'flex', flexWrap: 'wrap' });
+  });
+
   it.each([
     ['/records/X', 'back'],
     ['/new', 'back'],
