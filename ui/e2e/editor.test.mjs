@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { freshFolders, seed, startApp, waitBooted, waitFor } from './support.mjs';
 import { call, localDay, screenOf } from './screen.mjs';
+import { guard, settle } from './screens.mjs';
 
 function meta(type, title, extra = {}) {
   const areas = { person: 'people', note: 'myself', procedure: 'procedures' };
@@ -47,6 +48,18 @@ async function reloadPage() {
 }
 
 const current = async (id) => (await call(app, 'record', { id }))[0];
+// Every named step: the page settled and its dialog's opening over, the words
+// guard on what shows, then the picture.
+async function shot(name) {
+  await settle(app);
+  await waitFor(() => app.execute('return document.getAnimations().length === 0;'), {
+    timeoutMs: 10_000,
+    what: 'the transitions to end',
+  });
+  await guard(app, { label: name });
+  await app.screenshot(name);
+}
+
 const recordCount = async () => {
   const list = await call(app, 'records', {});
   return Array.isArray(list) ? list.length : list.records.length;
@@ -90,11 +103,11 @@ test('J2: a new person is saved only with a title and a relationship', async () 
   await ui.click('New record');
   await ui.waitPath('/new');
   await ui.waitText('Someone in my life');
-  await app.screenshot('j2-chooser');
+  await shot('j2-chooser');
   await ui.click('Someone in my life');
   await ui.waitPath('/new?type=person');
   await ui.waitText('New person');
-  await app.screenshot('j2-new-person');
+  await shot('j2-new-person');
   const before = await recordCount();
 
   const titleMissing = async () =>
@@ -106,7 +119,7 @@ test('J2: a new person is saved only with a title and a relationship', async () 
   await sleep(300);
   assert.equal(await ui.path(), '/new?type=person');
   assert.equal(await recordCount(), before, 'nothing was sent without a relationship');
-  await app.screenshot('j2-relationship-missing');
+  await shot('j2-relationship-missing');
   await ui.fill('Title', '');
   await ui.fill('Relationship', 'My friend');
   await ui.click('Save changes');
@@ -120,7 +133,7 @@ test('J2: a new person is saved only with a title and a relationship', async () 
   await ui.waitText('Saved. The new record is kept with the others.');
   const path = await ui.waitPath(/^\/records\/[^/]+$/);
   await ui.waitText('Record created.');
-  await app.screenshot('j2-saved');
+  await shot('j2-saved');
   assert.equal(await recordCount(), before + 1);
   const saved = await current(decodeURIComponent(path.split('/')[2]));
   assert.equal(saved.meta.title, 'Ada Lovelace');
@@ -139,11 +152,11 @@ test('J3: a change keeps every other byte, and two replacements date themselves'
   const was = await ui.value('Who they are');
   assert.ok(was.includes('My old teacher.'), JSON.stringify(was));
   await ui.fill('Who they are', was.replace('My old teacher.', 'My old teacher, and a friend.'));
-  await app.screenshot('j3-edit');
+  await shot('j3-edit');
   await ui.click('Save changes');
   await ui.waitText('Saved. The earlier version is kept in History.');
   await ui.waitPath(`/records/${ids.grace}`);
-  await app.screenshot('j3-saved');
+  await shot('j3-saved');
   const edited = await current(ids.grace);
   // Only the changed box is rewritten (with the line feeds a text box
   // gives); every byte around it is as seeded.
@@ -160,16 +173,16 @@ test('J3: a change keeps every other byte, and two replacements date themselves'
   await ui.fill('Why is it being replaced? (optional)', 'She moved abroad.');
   await ui.typeKeys('The new record is valid from', '03/14/2025');
   assert.equal(await ui.value('The new record is valid from'), '2025-03-14');
-  await app.screenshot('j3-replace-dialog');
+  await shot('j3-replace-dialog');
   await ui.click('Continue to the new record');
   await ui.waitPath(`/records/${ids.grace}/supersede`);
   await ui.waitText('Save the new record');
-  await app.screenshot('j3-supersede');
+  await shot('j3-supersede');
   await ui.click('Save the new record');
   await ui.waitText('Saved. The earlier record is kept, marked Replaced, and linked to this one.');
   const second = decodeURIComponent((await ui.waitPath(/^\/records\/(?!.*\/)/)).split('/')[2]);
   assert.notEqual(second, ids.grace);
-  await app.screenshot('j3-replaced');
+  await shot('j3-replaced');
   const newer = await current(second);
   assert.equal(newer.meta.valid_from, '2025-03-14');
   assert.ok(
@@ -180,7 +193,7 @@ test('J3: a change keeps every other byte, and two replacements date themselves'
   await ui.go(`/records/${ids.grace}`);
   await ui.waitText('Open the newer record');
   await ui.waitText('Replaced');
-  await app.screenshot('j3-old-record');
+  await shot('j3-old-record');
   const old = await current(ids.grace);
   assert.equal(old.body, edited.body, 'the replaced record keeps its body');
 
@@ -190,7 +203,7 @@ test('J3: a change keeps every other byte, and two replacements date themselves'
   await ui.click('Continue to the new record');
   await ui.waitPath(`/records/${second}/supersede`);
   await ui.fill('True since', 'unknown');
-  await app.screenshot('j3-supersede-unknown');
+  await shot('j3-supersede-unknown');
   const today = localDay();
   await ui.click('Save the new record');
   await ui.waitText('Saved. The earlier record is kept, marked Replaced, and linked to this one.');
@@ -213,12 +226,12 @@ test('Delete: refused while another record points here, then a free record goes'
   await ui.go(`/records/${ids.manual}/edit`);
   await ui.click('Delete this record…');
   await ui.fill('To confirm, type the word delete', 'delete');
-  await app.screenshot('delete-dialog');
+  await shot('delete-dialog');
   await ui.click('Delete for good');
   await ui.waitText('Other records point to this one. Change them first; nothing was removed.');
   const refused = await ui.dialogText();
   assert.ok(refused?.includes(`Boiler (${ids.boiler})`), refused);
-  await app.screenshot('delete-refused');
+  await shot('delete-refused');
   await ui.click('Keep it — change nothing');
   await waitFor(async () => (await ui.dialogText()) === null, { timeoutMs: 20_000, what: 'the dialog to close' });
   assert.equal((await current(ids.manual)).meta.title, 'Boiler manual');
@@ -230,7 +243,7 @@ test('Delete: refused while another record points here, then a free record goes'
   await ui.click('Delete for good');
   await ui.waitPath('/search');
   await ui.waitText('Deleted. “Old gas meter” and its earlier versions are gone from your records.');
-  await app.screenshot('delete-done');
+  await shot('delete-done');
   const gone = await app.invoke('record', { id: ids.meter });
   assert.equal(gone.resolved, false, JSON.stringify(gone));
 });
@@ -245,7 +258,7 @@ test('a procedure written with a titleless step runs with the titled steps only'
   await ui.waitText('Give this step a few words above, or it will not be shown as a step.');
   await ui.click('Add a step');
   await ui.fill('Step 3', 'Turn the red tap');
-  await app.screenshot('procedure-editor');
+  await shot('procedure-editor');
   await ui.click('Save changes');
   await ui.waitText('Saved. The new record is kept with the others.');
   const id = decodeURIComponent((await ui.waitPath(/^\/records\/[^/]+$/)).split('/')[2]);
@@ -266,7 +279,7 @@ test('a procedure written with a titleless step runs with the titled steps only'
   );
   assert.equal(listed.length, 2, JSON.stringify(listed));
   assert.ok(listed[0].includes('Open the cupboard under the sink') && listed[1].includes('Turn the red tap'), JSON.stringify(listed));
-  await app.screenshot('procedure-runner');
+  await shot('procedure-runner');
 });
 
 test('Guided: a save pauses first; taking it back saves nothing, going on saves', async () => {
@@ -278,7 +291,7 @@ test('Guided: a save pauses first; taking it back saves nothing, going on saves'
   const was = await current(ids.key);
   await ui.click('Save changes');
   await ui.waitText('Please stop for a moment.');
-  await app.screenshot('guided-pause');
+  await shot('guided-pause');
   await ui.click('No, wait — take me back');
   await waitFor(async () => (await ui.dialogText()) === null, { timeoutMs: 20_000, what: 'the question to close' });
   assert.equal(await ui.path(), `/records/${ids.key}/edit`);
@@ -290,7 +303,7 @@ test('Guided: a save pauses first; taking it back saves nothing, going on saves'
   await ui.click('Yes — go on');
   await ui.waitText('Saved. The earlier version is kept in History.');
   await ui.waitPath(`/records/${ids.key}`);
-  await app.screenshot('guided-saved');
+  await shot('guided-saved');
   const now = await current(ids.key);
   assert.notEqual(now.sha256, was.sha256);
   assert.equal(now.meta.title, 'Spare key, blue tag');
