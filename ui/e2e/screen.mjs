@@ -5,6 +5,7 @@
 //   const ui = screenOf(app);
 //   await ui.go('/new');                       // in-page navigation, as a link does
 //   await ui.click('Someone in my life');      // a button, link, summary or tile with these words
+//   await ui.clickNear('Some papers', 'Papers and accounts');  // inside the part that shows both
 //   await ui.fill('Title', 'Ada');             // input, textarea or select by label or aria-label
 //   await ui.typeKeys('The new record is valid from', '03/14/2025');  // WebDriver keys
 //   await ui.waitText('Saved.');               // the page's visible text holds these words
@@ -65,7 +66,9 @@ export function screenOf(app, { timeoutMs = 20_000 } = {}) {
     path: () => app.execute('return location.pathname + location.search;'),
     text: () => app.execute('return document.body.innerText;'),
     async waitText(words, t = timeoutMs) {
-      return wait(async () => (await ui.text()).includes(words), `the words “${words}”`, t);
+      // Case aside: some headings are shown in capitals.
+      const wanted = words.toLocaleLowerCase();
+      return wait(async () => (await ui.text()).toLocaleLowerCase().includes(wanted), `the words “${words}”`, t);
     },
     async waitPath(test, t = timeoutMs) {
       return wait(async () => {
@@ -79,6 +82,17 @@ export function screenOf(app, { timeoutMs = 20_000 } = {}) {
         ? `(w, s) => clickable(w, [...document.querySelectorAll(s)].filter(shown).pop())`
         : `(w) => clickable(w)`;
       const ref = await element(finder, within ? [words, within] : [words], `something to click saying “${words}”`);
+      await session.call('POST', `/element/${ref}/click`, {});
+    },
+    // Clicks `words` inside the smallest part of the page that also shows `near`.
+    async clickNear(near, words) {
+      const finder = `(n, w) => {
+        const holders = [...document.querySelectorAll('body *')].filter(shown)
+          .filter((el) => norm(el.innerText).includes(n) && clickable(w, el));
+        holders.sort((a, b) => a.innerText.length - b.innerText.length);
+        return holders.length ? clickable(w, holders[0]) : null;
+      }`;
+      const ref = await element(finder, [near, words], `“${words}” near “${near}”`);
       await session.call('POST', `/element/${ref}/click`, {});
     },
     async isDisabled(words) {
