@@ -5,9 +5,9 @@
 // papers, and the pause before a careful step. One vault and one window.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { waitFor } from './support.mjs';
+import { freshFolders, seed, startApp, waitFor } from './support.mjs';
 import { call, screenOf } from './screen.mjs';
-import { guard, openVault, recordMeta, settle } from './screens.mjs';
+import { guard, openVault, recordMeta, reload, settle } from './screens.mjs';
 
 const stepsBody =
   '## When to use this\n\nWhen a fuse has gone.\n\n## Steps\n\n' +
@@ -182,6 +182,8 @@ test('Guided: chosen in Settings, its home, and the pause before a careful step'
   assert.deepEqual(cards, { tomasImg: true, tomasInitials: false, lenaImg: false, lenaInitials: 'LB' });
   await ui.waitText('Some papers and accounts need a person to look at them.');
   await shot('me-home');
+  await app.execute(`[...document.querySelectorAll('h2, h3')].find((h) => h.innerText.trim() === 'Your people')?.scrollIntoView();`);
+  await shot('me-home-people');
 
   await ui.fill('Ask your memory', 'fuse');
   await ui.click('Find it');
@@ -204,4 +206,70 @@ test('Guided: chosen in Settings, its home, and the pause before a careful step'
   await ui.waitText('Yes — go on to the next step');
   await ui.waitText('No, wait — take me back');
   await shot('guided-careful-step');
+});
+
+test('J6, how it opens: in with the PAPER code, a suggested password, then only the new one opens', async () => {
+  const folders = await freshFolders('opens');
+  const [made] = await seed(folders, [{ createVault: folders.vault }]);
+  assert.ok(made.ok?.paper, JSON.stringify(made));
+  const old = 'correct horse battery staple';
+  for (const answer of await seed(folders, [
+    { call: 'unlock', args: { code: made.ok.daily } },
+    { call: 'set_password', args: { password: old, newDaily: false } },
+  ])) {
+    assert.ok('ok' in answer, JSON.stringify(answer));
+  }
+  // The PAPER-code case is the profile's own folder, not a folder given
+  // from outside, so the page takes the seeded vault as its existing folder.
+  const locked = await startApp({ folders });
+  try {
+    const here = screenOf(locked, { timeoutMs: 30_000 });
+    await call(locked, 'use_existing', { folder: folders.vault });
+    await reload(locked);
+    const picture = async (name) => {
+      await settle(locked);
+      await guard(locked, { label: name });
+      await locked.screenshot(name);
+    };
+    await here.waitText('Quenmarrow is locked');
+    await here.click('I forgot my password');
+    await here.fill('The code on your paper kit', made.ok.paper);
+    await picture('opens-paper-code');
+    await here.clickNear('The code on your paper kit', 'Unlock');
+    await here.waitText('You came in with your PAPER code').catch(async (e) => {
+      await locked.screenshot('opens-debug');
+      throw new Error(`${e.message}: ${await here.text()}`);
+    });
+    await picture('opens-banner');
+    await here.click('Choose how it opens');
+    await here.waitPath('/how-it-opens');
+    await here.waitText('You came in with your PAPER code. Choose how Quenmarrow opens on this computer from now on.');
+    await here.click('Suggest a password');
+    const suggested = await waitFor(
+      () => locked.execute(`return document.querySelector('[role="note"][aria-label="Your new password"]')?.innerText.trim() || null;`),
+      { timeoutMs: 30_000, what: 'the suggested password in the plain box' },
+    );
+    assert.ok(suggested.length >= 12, suggested);
+    await picture('opens-suggested');
+    await here.click('Save the password');
+    await here.waitText('Saved. Quenmarrow now opens with this password, on a new daily code. Your paper kit still works.');
+    await picture('opens-saved');
+
+    await here.click('Lock now');
+    await here.waitText('Quenmarrow is locked');
+    await here.fill('Password', old);
+    await here.click('Unlock');
+    await here.waitText('That password is not right. You can try again.');
+    await picture('opens-old-refused');
+    await here.fill('Password', suggested);
+    await here.click('Unlock');
+    await waitFor(async () => (await locked.invoke('session')).value?.unlocked === true, {
+      timeoutMs: 30_000,
+      what: 'the new password to open it',
+    });
+    await here.waitText('New record');
+    await picture('opens-new-password');
+  } finally {
+    await locked.stop();
+  }
 });
