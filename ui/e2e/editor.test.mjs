@@ -110,10 +110,11 @@ test('J2: a new person is saved only with a title and a relationship', async () 
   await shot('j2-new-person');
   const before = await recordCount();
 
-  const titleMissing = async () =>
-    app.execute(`return [...document.querySelectorAll('input:invalid')].map((i) => i.validity.valueMissing).length;`);
+  const missing = () =>
+    app.execute(`return [...document.querySelectorAll('input:invalid')].filter((i) => i.validity.valueMissing).length;`);
   await ui.click('Save changes');
-  assert.ok((await titleMissing()) >= 2, 'the empty title and relationship stop the submit');
+  assert.ok((await missing()) >= 2, 'the empty title and relationship stop the submit');
+  assert.equal(await ui.path(), '/new?type=person');
   await ui.fill('Title', 'Ada Lovelace');
   await ui.click('Save changes');
   await sleep(300);

@@ -249,7 +249,7 @@ test('J6, how it opens: in with the PAPER code, a suggested password, then only 
       () => locked.execute(`return document.querySelector('[role="note"][aria-label="Your new password"]')?.innerText.trim() || null;`),
       { timeoutMs: 30_000, what: 'the suggested password in the plain box' },
     );
-    assert.ok(suggested.length >= 12, suggested);
+    assert.ok(suggested.length >= 12, `a suggestion of ${suggested.length} characters`);
     await picture('opens-suggested');
     await here.click('Save the password');
     await here.waitText('Saved. Quenmarrow now opens with this password, on a new daily code. Your paper kit still works.');
