@@ -217,8 +217,8 @@ export async function guard(app, { tag = app.language ?? 'en', label = '' } = {}
   return found.length;
 }
 
-// Waits until the page has had no change for `quietMs` (at most `timeoutMs`) and shows no
-// Loading line (a status whose text is the current table's ui.loading).
+// Waits until the page has had no change for `quietMs` (at most `timeoutMs`), shows no Loading
+// line (a status whose text is the current table's ui.loading) and has no transition running.
 export async function settle(app, { quietMs = 100, timeoutMs = 5000 } = {}) {
   const table = wordTables().get(app.language ?? 'en') ?? wordTables().get('en');
   await app.execute(
@@ -234,7 +234,10 @@ export async function settle(app, { quietMs = 100, timeoutMs = 5000 } = {}) {
        };
        observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
        timer = setTimeout(done, quiet);
-     });`,
+     });
+     // Transitions (a dialog fading in) move no node; wait for them too, briefly.
+     const running = document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity);
+     await Promise.race([Promise.all(running.map((a) => a.finished.catch(() => {}))), new Promise((r) => setTimeout(r, 1000))]);`,
     [quietMs, timeoutMs, table['ui.loading']],
   );
 }
@@ -376,7 +379,7 @@ export const tourRecords = [
 /**
  * A vault in fresh folders, seeded through the JSON-lines driver (records, then `setup` lines of
  * its own), started in the real window with the vault as its data folder and unlocked through
- * `unlock` from the page, which then reloads. Answers { app, folders, daily, ids }.
+ * `unlock` from the page, which then reloads. Answers { app, folders, daily, ids, level }.
  */
 export async function openVault({ label = 'vault', records = tourRecords, level = 'standard', language, env = {}, setup = [] } = {}) {
   const folders = await freshFolders(label);
@@ -403,7 +406,7 @@ export async function openVault({ label = 'vault', records = tourRecords, level 
     throw new Error(`unlock from the page: ${JSON.stringify(opened)}`);
   }
   await reload(app);
-  return { app, folders, daily, ids };
+  return { app, folders, daily, ids, level };
 }
 
 /** Saves the level through the page's transport and reloads into it. */
@@ -444,10 +447,11 @@ export const tourRoutes = [
 ];
 
 /**
- * Visits every route that applies at `level` and runs `each({ route, where })` on it (and on each
+ * Visits every route that applies at `level` (the vault's own level unless given; it names the
+ * screenshots and picks the routes, it does not change the level) and runs `each({ route, where })` on it (and on each
  * opened dialog, with `dialog` true). The default `each` runs the guard and saves a screenshot.
  */
-export async function tour(vault, { level = 'standard', routes = tourRoutes, each, suffix = '' } = {}) {
+export async function tour(vault, { level = vault.level ?? 'standard', routes = tourRoutes, each, suffix = '' } = {}) {
   const { app } = vault;
   const check =
     each ??

@@ -137,9 +137,14 @@ describe('the tour', { concurrency: true }, () => {
             const lines = await app.execute(
               `const [text] = arguments;
                const label = [...document.querySelectorAll('header button')].find((b) => b.textContent.trim() === text);
-               const range = document.createRange();
-               range.selectNodeContents(label);
-               return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;`,
+               const tops = new Set();
+               const walker = document.createTreeWalker(label, NodeFilter.SHOW_TEXT);
+               for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+                 const range = document.createRange();
+                 range.selectNodeContents(node);
+                 for (const r of range.getClientRects()) tops.add(Math.round(r.top));
+               }
+               return tops.size;`,
               [englishText('shell.lockNow')],
             );
             assert.ok(lines <= 2, `Lock now at ${level} takes ${lines} lines`);

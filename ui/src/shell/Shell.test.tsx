@@ -121,6 +121,16 @@ describe('Shell frames', () => {
     expect(screen.getByRole('navigation', { name: 'Help and navigation' })).toBeInTheDocument();
   });
 
+  it.each([
+    ['simple', '18px'],
+    ['guided', '21px'],
+  ] as const)('%s compact: Lock now at least 56 high with %s text and a narrow padding', (level, font) => {
+    installMatchMedia({ width: 360 });
+    render(<Frame level={level} />);
+    const header = document.querySelector('[data-frame=compact] > header') as HTMLElement;
+    expect(within(header).getByRole('button', { name: 'Lock now' })).toHaveStyle({ minHeight: '56px', fontSize: font, paddingInline: '16px' });
+  });
+
   it.each(['simple', 'guided'] as const)('%s at 360: Go back and Start over may wrap rather than run past the edge', (level) => {
     installMatchMedia({ width: 360 });
     render(<Frame level={level} />);
