@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/commands/result_shapes.h"
-#include "app/commands/testing/vault_fixture.h"
+#include "app/commands/testing/picture_vault.h"
 #include "core/editing/editing.h"
 #include "core/editing/pictures.h"
 #include "core/open_vault/open_vault.h"
@@ -38,7 +38,7 @@ constexpr std::size_t kPicture = editing::kMaxPictureBytes;
 
 struct Fixture {
   fs::path scratch;
-  std::unique_ptr<commands::testing::VaultFixture> commanded;
+  std::unique_ptr<commands::testing::PictureVault> commanded;
   editing::SavedRecord record;
   std::string sha;
 
@@ -54,9 +54,8 @@ struct Fixture {
     fs::create_directories(scratch / "data");
     commands::testing::HarnessOptions options;
     options.data = scratch / "data";
-    commanded = std::make_unique<commands::testing::VaultFixture>(options);
-    if (!commanded->made || commanded->unlock() != "json: null") std::abort();
-    record = commanded->create_note("Scans");
+    commanded = std::make_unique<commands::testing::PictureVault>(options);
+    record = commanded->note("Scans");
     if (record.id.empty()) std::abort();
     sha = record.sha256;
   }

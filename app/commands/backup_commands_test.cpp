@@ -13,11 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/testing/vault_fixture.h"
+#include "app/commands/testing/picture_vault.h"
 #include "core/backup/backup_list.h"
 #include "core/base/test_support.h"
 #include "core/codes/testing_tools.h"
 #include "core/open_vault/open_vault_test_util.h"
+#include "core/records/timestamp.h"
 #include "core/testing/fault_file_system.h"
 
 namespace quen::commands {
@@ -25,11 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ts = test_support;
-using testing::code_text_of;
+using testing::typed_code;
 using testing::describe;
 using testing::jpeg_of;
 using testing::png_of;
-using testing::VaultFixture;
+using testing::PictureVault;
 
 std::string code_of(const Answer& answer) {
   if (answer.form != Answer::Form::failure) return describe(answer);
@@ -48,15 +49,14 @@ std::vector<std::string> keys_of(const Json& object) {
 }
 
 // A vault with a record, two pictures and a backup place.
-struct BackedUp : VaultFixture {
-  explicit BackedUp(testing::HarnessOptions options = {}) : VaultFixture(std::move(options)) {
-    EXPECT_TRUE(made);
-    EXPECT_EQ(unlock(), "json: null");
-    record = create_note("Water meter");
+struct BackedUp : PictureVault {
+  explicit BackedUp(testing::HarnessOptions options = {}) : PictureVault(std::move(options)) {
+    record = note("Water meter");
     const Json first = Json::parse(add_picture(record.id, record.sha256, jpeg_of(2000)).view());
-    harness.core_clock().set(*records::parse_rfc3339("2026-01-31T12:00:01Z"));
+    testing::advance_core_clock(harness, 1);
     const Json second = Json::parse(add_picture(record.id, first["sha256"].get<std::string>(), png_of(900)).view());
     pictures = {first["file"], second["file"]};
+    made_at = records::format_rfc3339_seconds(harness.core_clock().now());
     backup = json_of(harness.call("make_backup", {{"folder", stick.path.string()}}));
   }
   std::string root() const { return (stick.path / "Quenmarrow backup").string(); }
@@ -64,6 +64,7 @@ struct BackedUp : VaultFixture {
   ts::TempDir stick{"quen-stick"};
   editing::SavedRecord record;
   std::vector<std::string> pictures;
+  std::string made_at;  // when the backup was made and tested
   Json backup;
 };
 
@@ -86,7 +87,7 @@ TEST(BackupCommands, AnswersInTheirShapes) {
   EXPECT_EQ(place["reachable"], true);
   EXPECT_TRUE(place["size"].is_number_unsigned());
   EXPECT_GT(place["size"].get<std::uint64_t>(), 2900u) << "both pictures' files are in the place";
-  EXPECT_EQ(place["lastTested"], "2026-01-31T12:00:01Z");
+  EXPECT_EQ(place["lastTested"], f.made_at);
   ASSERT_EQ(place["sets"].size(), 1u);
   EXPECT_EQ(keys_of(place["sets"][0]),
             (std::vector<std::string>{"name", "made", "tested", "passed", "problems", "present"}));
@@ -110,7 +111,7 @@ TEST(BackupCommands, AnswersInTheirShapes) {
   // The real tools open the archive with the PAPER code: the record and both
   // pictures' plain contents are in it.
   ts::TempDir tools{"quen-age-id"};
-  ts::write_text(tools.path / "paper", code_text_of(f.paper));
+  ts::write_text(tools.path / "paper", typed_code(f.fixture.paper));
   const fs::path archive = out.path / "vault-2026-02-01.tar.age";
   ASSERT_EQ(ts::run("age -d -i " + ts::shell_quote((tools.path / "paper").string()) + " " +
                     ts::shell_quote(archive.string()) + " | tar -t > " +
@@ -135,7 +136,7 @@ TEST(TestBackup, ACodeThatDoesNotParseIsRefusedWhileLocked) {
   EXPECT_EQ(code_of(f.harness.call("test_backup", {{"folder", f.root()}, {"name", name}, {"code", nullptr}})),
             "locked");
   EXPECT_EQ(code_of(f.harness.call("test_backup",
-                                   {{"folder", f.root()}, {"name", name}, {"code", code_text_of(f.paper)}})),
+                                   {{"folder", f.root()}, {"name", name}, {"code", typed_code(f.fixture.paper)}})),
             "locked");
   EXPECT_FALSE(f.open());
 
@@ -161,7 +162,7 @@ TEST_F(TestBackupCodes, ThePaperCodeTestsAnOlderSetTheDailyCodeNoLongerOpens) {
   EXPECT_EQ(with_session_key["passed"], false) << with_session_key.dump();
   EXPECT_FALSE(with_session_key["problems"].empty());
 
-  std::string typed = code_text_of(f.paper);
+  std::string typed = typed_code(f.fixture.paper);
   for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   typed.insert(16, "  ");
   typed.insert(30, "\n");
@@ -238,8 +239,10 @@ TEST(BackupStatus, AGonePlaceAndADamagedListReachThePage) {
   EXPECT_EQ(status["places"][0]["size"], nullptr);
   EXPECT_EQ(status["places"][0]["sets"][0]["present"], true) << "a set is gone only from a place that can be seen";
 
-  open_vault::test::commit(f.harness.state().current_session->vault, "settings", [](vault::Transaction& tx) {
-    return vault::stage_write(tx, std::string(backup::kBackupListPath), base::secure_copy("{not json"));
+  testing::with_session_vault(f.harness, [](open_vault::OpenVault& vault) {
+    open_vault::test::commit(vault, "settings", [](vault::Transaction& tx) {
+      return vault::stage_write(tx, std::string(backup::kBackupListPath), base::secure_copy("{not json"));
+    });
   });
   Answer damaged = f.harness.call("backup_status");
   EXPECT_EQ(code_of(damaged), "damaged");

@@ -18,7 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/command_call.h"
-#include "app/commands/testing/vault_fixture.h"
+#include "app/commands/testing/fixture_vault.h"
+#include "app/commands/testing/picture_vault.h"
 #include "core/base/sha256.h"
 #include "core/base/test_support.h"
 #include "core/codes/base64.h"
@@ -161,13 +162,20 @@ TEST(DriverFlow, ANewUsersFirstSessionAndWhatTheToolsThenFind) {
   ts::write_text(paper_id, paper_code);
 
   // A record, written, changed and found.
-  records::FrontMatter meta = testing::note_meta("Boiler service");
+  records::FrontMatter meta = testing::sample_meta("note");
+  meta["title"] = "Boiler service";
   const Json created =
       ok_of(driver.answer(call_line("create", {{"meta", meta}, {"body", "Serviced every autumn.\n"}})));
   EXPECT_EQ(keys_of(created), (std::vector<std::string>{"id", "source", "sha256"}));
   const std::string id = created["id"];
   EXPECT_EQ(created["source"], "records/myself/" + id + ".md");
   EXPECT_TRUE(is_sha256(created["sha256"]));
+  // The editor starts from the record as read.
+  const Json read = ok_of(driver.answer(call_line("record", {{"id", id}})));
+  ASSERT_TRUE(read.is_array() && read.size() == 1u) << read.dump();
+  EXPECT_EQ(read[0]["sha256"], created["sha256"]);
+  meta = read[0]["meta"];
+  EXPECT_EQ(meta["title"], "Boiler service");
   meta["title"] = "Boiler service contract";
   const Json updated = ok_of(driver.answer(call_line(
       "update", {{"id", id}, {"baseSha", created["sha256"]}, {"meta", meta}, {"body", "Serviced every October.\n"}})));

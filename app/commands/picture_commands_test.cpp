@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/testing/vault_fixture.h"
+#include "app/commands/testing/picture_vault.h"
 #include "core/base/sha256.h"
 #include "core/open_vault/open_vault_test_util.h"
 
@@ -20,7 +20,7 @@ namespace {
 using testing::describe;
 using testing::jpeg_of;
 using testing::png_of;
-using testing::VaultFixture;
+using testing::PictureVault;
 
 // The failure's code, or the answer described when it is no failure.
 std::string code_of(const Answer& answer) {
@@ -101,15 +101,15 @@ std::vector<TransportCase> refused_before_the_frame() {
   };
 }
 
-Answer send(VaultFixture& f, const TransportCase& c) {
+Answer send(PictureVault& f, const TransportCase& c) {
   std::optional<base::SecureBytes> body;
   if (c.raw) body = jpeg_of(64);
   return f.harness.call("add_picture", Json{{"picture", "as JSON"}}, c.headers, std::move(body));
 }
 
 TEST(AddPicture, HeadersAndBodyAreRefusedWhileLocked) {
-  VaultFixture f;
-  ASSERT_TRUE(f.made);
+  PictureVault f;
+  f.harness.lock();
   for (const TransportCase& c : refused_before_the_frame()) {
     SCOPED_TRACE(c.name);
     Answer answer = send(f, c);
@@ -122,8 +122,7 @@ TEST(AddPicture, HeadersAndBodyAreRefusedWhileLocked) {
 }
 
 TEST(AddPicture, HeadersAndBodyAreRefusedBeforeAnyIdleTest) {
-  VaultFixture f;
-  ASSERT_EQ(f.unlock(), "json: null");
+  PictureVault f;
   const state::Activity before = f.harness.state().current_session->activity;
   for (const TransportCase& c : refused_before_the_frame()) {
     SCOPED_TRACE(c.name);
@@ -138,9 +137,8 @@ TEST(AddPicture, HeadersAndBodyAreRefusedBeforeAnyIdleTest) {
 }
 
 TEST(AddPicture, TheCoresRefusalsReachThePage) {
-  VaultFixture f;
-  ASSERT_EQ(f.unlock(), "json: null");
-  const editing::SavedRecord saved = f.create_note("Boiler");
+  PictureVault f;
+  const editing::SavedRecord saved = f.note("Boiler");
   ASSERT_FALSE(saved.id.empty());
   struct Case {
     const char* name;
@@ -168,9 +166,8 @@ TEST(AddPicture, TheCoresRefusalsReachThePage) {
 }
 
 TEST(PictureCommands, AnswersInTheirShapes) {
-  VaultFixture f;
-  ASSERT_EQ(f.unlock(), "json: null");
-  const editing::SavedRecord saved = f.create_note("Front door");
+  PictureVault f;
+  const editing::SavedRecord saved = f.note("Front door");
   const base::SecureBytes jpeg = jpeg_of(5000);
   const base::SecureBytes png = png_of(700);
 
@@ -179,7 +176,7 @@ TEST(PictureCommands, AnswersInTheirShapes) {
   EXPECT_EQ(first["id"], saved.id);
   EXPECT_EQ(first["source"], saved.source);
   EXPECT_NE(first["sha256"], saved.sha256);
-  f.harness.core_clock().set(*records::parse_rfc3339("2026-01-31T12:00:01Z"));
+  testing::advance_core_clock(f.harness, 1);
   const Json second = json_of(f.add_picture(saved.id, first["sha256"].get<std::string>(), png));
   const std::string jpeg_id = first["file"], png_id = second["file"];
 
@@ -210,9 +207,8 @@ TEST(PictureCommands, AnswersInTheirShapes) {
 }
 
 TEST(PictureCommands, TwentyMebibytesRoundTripByteForByte) {
-  VaultFixture f;
-  ASSERT_EQ(f.unlock(), "json: null");
-  const editing::SavedRecord saved = f.create_note("Big scan");
+  PictureVault f;
+  const editing::SavedRecord saved = f.note("Big scan");
   base::SecureBytes big = jpeg_of(editing::kMaxPictureBytes);
   ASSERT_EQ(big.size(), 20'971'520u);
   const std::string sha = base::sha256_hex(big);
@@ -227,21 +223,24 @@ TEST(PictureCommands, TwentyMebibytesRoundTripByteForByte) {
 // The first listed picture's stored content is no picture: photo does not
 // fall back to the next one, which picture still reads.
 TEST(PictureCommands, PhotoOfARecordWhoseFirstPictureIsNoImage) {
-  VaultFixture f;
-  ASSERT_EQ(f.unlock(), "json: null");
-  const editing::SavedRecord saved = f.create_note("Forged");
+  PictureVault f;
+  const editing::SavedRecord saved = f.note("Forged");
   const base::SecureBytes jpeg = jpeg_of(300);
   const Json added = json_of(f.add_picture(saved.id, saved.sha256, jpeg));
   const std::string good = added["file"];
   const std::string forged = "01JFFFFFFFFFFFFFFFFFFFFFFF";
-  open_vault::OpenVault& vault = f.harness.state().current_session->vault;
-  open_vault::test::add_attachment(vault, forged, "text under a picture's name");
-  records::FrontMatter meta = testing::note_meta("Forged");
+  testing::with_session_vault(f.harness, [&](open_vault::OpenVault& vault) {
+    open_vault::test::add_attachment(vault, forged, "text under a picture's name");
+  });
+  records::FrontMatter meta = testing::sample_meta("note");
+  meta["title"] = "Forged";
+  meta["last_verified"] = nullptr;
+  meta["superseded_by"] = nullptr;
   meta["files"] = {forged, good};
-  auto updated = state::with_open_vault(f.harness.state(), [&](open_vault::OpenVault& v) {
+  auto updated = testing::with_session_vault(f.harness, [&](open_vault::OpenVault& v) {
     return editing::update_record(v.borrow(), saved.id, added["sha256"].get<std::string>(), meta, "Some words.\n");
   });
-  ASSERT_TRUE(updated) << updated.error().message;
+  ASSERT_TRUE(updated) << base::error_text(updated.error());
   EXPECT_EQ(describe(f.harness.call("pictures", {{"id", saved.id}})),
             "json: [\"" + forged + "\",\"" + good + "\"]");
 
@@ -274,9 +273,8 @@ TEST(PictureResponse, CopiesExactlyThePictureAndAnswersNothingAsNotFound) {
 }
 
 TEST(PictureCommands, WithoutASessionEachAnswersLocked) {
-  VaultFixture f;
-  ASSERT_EQ(f.unlock(), "json: null");
-  const editing::SavedRecord saved = f.create_note("Kept");
+  PictureVault f;
+  const editing::SavedRecord saved = f.note("Kept");
   const Json added = json_of(f.add_picture(saved.id, saved.sha256, jpeg_of(64)));
   const std::string file = added["file"];
   struct Case {

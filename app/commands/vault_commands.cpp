@@ -53,7 +53,6 @@ bool flag_at(CommandContext& context, std::size_t index, bool absent = false) {
 
 // ---- The answers ----
 
-
 // Runs `call` (OpenVault& -> base::Result<std::string>) in the session frame
 // and answers its JSON text, or its Failure. The JSON text may hold decrypted
 // record text: the answer keeps its copy in secure memory, and the plain one

@@ -428,34 +428,43 @@ struct PreparedEntry {
   std::array<std::uint32_t, kShards + 1> starts{};
 };
 
+// Folds the three texts of `entry` (made by start_entry from `record` and
+// `other`) into `folded`, then calls each(word, set bit) for every word met,
+// in text order: title, other fields, body.
+template <class Each>
+void each_folded_word(IndexEntry& entry, const records::Record& record, const std::string& other,
+                      std::string& folded, Each&& each) {
+  folded.clear();
+  std::size_t ends[3];
+  std::size_t at = 0;
+  for_each_text(entry, record, other, [&](std::string_view text, std::uint32_t, WordSet&) {
+    append_folded(text, folded);
+    ends[at++] = folded.size();
+  });
+  // Views into `folded` are taken once it no longer grows.
+  const std::string_view all(folded);
+  std::size_t begin = 0;
+  for (std::uint32_t set = 0; set < 3; ++set) {
+    const std::string_view text = all.substr(begin, ends[set] - begin);
+    std::size_t pos = 0;
+    for (std::string_view w = next_word(text, pos); !w.empty(); w = next_word(text, pos)) each(w, 1u << set);
+    begin = ends[set];
+  }
+}
+
 // Folds the three texts of a record and splits them into words. Touches
 // nothing shared, so records are prepared side by side; `scratch` is the
 // caller's reused space.
 void prepare_entry(PreparedEntry& out, std::uint32_t key, const records::Record& record, std::string& other,
                    std::vector<Occurrence>& scratch) {
   out.entry = start_entry(key, record, other);
-  out.folded.clear();
-  std::size_t ends[3];
-  std::size_t at = 0;
-  for_each_text(out.entry, record, other, [&](std::string_view text, std::uint32_t, WordSet&) {
-    append_folded(text, out.folded);
-    ends[at++] = out.folded.size();
-  });
-  // Views into `folded` are taken once it no longer grows.
-  const std::string_view folded(out.folded);
   scratch.clear();
   std::array<std::uint32_t, kShards + 1> counts{};
-  std::size_t begin = 0;
-  for (std::size_t set = 0; set < 3; ++set) {
-    const std::string_view text = folded.substr(begin, ends[set] - begin);
-    std::size_t pos = 0;
-    for (std::string_view w = next_word(text, pos); !w.empty(); w = next_word(text, pos)) {
-      const std::size_t hash = word_hash(w);
-      scratch.push_back({w, hash, 1u << set});
-      ++counts[shard_of(hash) + 1];
-    }
-    begin = ends[set];
-  }
+  each_folded_word(out.entry, record, other, out.folded, [&](std::string_view w, std::uint32_t set) {
+    const std::size_t hash = word_hash(w);
+    scratch.push_back({w, hash, set});
+    ++counts[shard_of(hash) + 1];
+  });
   for (std::size_t shard = 0; shard < kShards; ++shard) counts[shard + 1] += counts[shard];
   out.starts = counts;
   out.words.resize(scratch.size());
@@ -495,26 +504,32 @@ struct Shard {
       ids;
   std::vector<Word> words;
 
+  // One word met in the entry `key` in `set`.
+  void add(std::string_view text, std::size_t hash, std::uint32_t key, std::uint32_t set) {
+    auto found = ids.find(HashedWord{text, hash});
+    std::uint32_t id;
+    if (found == ids.end()) {
+      id = static_cast<std::uint32_t>(words.size());
+      ids.emplace(std::string(text), id);
+      words.push_back(Word{std::string(text), {}, std::numeric_limits<std::uint32_t>::max()});
+    } else {
+      id = found->second;
+    }
+    Word& word = words[id];
+    if (word.last_key == key) {
+      word.postings.back() |= set;
+    } else {
+      word.last_key = key;
+      word.postings.push_back((key << 3) | set);
+    }
+  }
+
+  // The words of a prepared entry that fall in this shard.
   void add(const PreparedEntry& prepared, std::size_t shard) {
     const std::uint32_t key = prepared.entry.key();
     for (std::uint32_t i = prepared.starts[shard]; i < prepared.starts[shard + 1]; ++i) {
       const Occurrence& o = prepared.words[i];
-      auto found = ids.find(HashedWord{o.word, o.hash});
-      std::uint32_t id;
-      if (found == ids.end()) {
-        id = static_cast<std::uint32_t>(words.size());
-        ids.emplace(std::string(o.word), id);
-        words.push_back(Word{std::string(o.word), {}, std::numeric_limits<std::uint32_t>::max()});
-      } else {
-        id = found->second;
-      }
-      Word& word = words[id];
-      if (word.last_key == key) {
-        word.postings.back() |= o.set;
-      } else {
-        word.last_key = key;
-        word.postings.push_back((key << 3) | o.set);
-      }
+      add(o.word, o.hash, key, o.set);
     }
   }
 
@@ -538,32 +553,71 @@ Index index_records(std::vector<records::Record> records) {
   // slot per record; then every shard takes the block's words in record
   // order, the shards side by side. Entry keys are the records' places.
   constexpr std::size_t kPerTask = 16;
-  const std::size_t block = std::max<std::size_t>(kPerTask, pool.workers() * 8 * kPerTask);
+  const std::size_t block = std::max<std::size_t>(kPerTask, pool.workers() * 4 * kPerTask);
   std::vector<Shard> shards(kShards);
-  // The slots' buffers are reused from block to block (wiped after each).
-  std::vector<PreparedEntry> prepared(std::min(block, records.size()));
-  for (std::size_t first = 0; first < records.size(); first += block) {
-    const std::size_t count = std::min(block, records.size() - first);
-    pool.run((count + kPerTask - 1) / kPerTask, [&](std::size_t task) {
+  if (pool.workers() == 1) {
+    // One worker: each word goes straight to its shard as it is met. Every
+    // shard still takes its words in the same order, so the shards come out
+    // as they do from the blocks below.
+    std::string other;
+    std::string folded;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const auto key = static_cast<std::uint32_t>(i);
+      IndexEntry entry = start_entry(key, records[i], other);
+      each_folded_word(entry, records[i], other, folded, [&](std::string_view w, std::uint32_t set) {
+        const std::size_t hash = word_hash(w);
+        shards[shard_of(hash)].add(w, hash, key, set);
+      });
+      entry.record = std::move(records[i]);
+      entries.push_back(std::move(entry));
+    }
+    base::wipe_string(other);
+    base::wipe_string(folded);
+  }
+  // Two sets of slots, whose buffers are reused from block to block (wiped
+  // after each): while one block is prepared into one set, the shards take
+  // the block before from the other, in the same call on the pool.
+  const bool blocks = pool.workers() > 1 && !records.empty();
+  const std::size_t block_count = blocks ? (records.size() + block - 1) / block : 0;
+  std::array<std::vector<PreparedEntry>, 2> prepared;
+  if (blocks) {
+    prepared[0].resize(std::min(block, records.size()));
+    prepared[1].resize(std::min(block, records.size()));
+  }
+  auto block_size = [&](std::size_t b) { return std::min(block, records.size() - b * block); };
+  for (std::size_t step = 0; step <= block_count && blocks; ++step) {
+    const bool prepares = step < block_count;
+    const bool adds = step > 0;
+    const std::size_t first = step * block;
+    const std::size_t count = prepares ? block_size(step) : 0;
+    const std::size_t prepare_tasks = (count + kPerTask - 1) / kPerTask;
+    std::vector<PreparedEntry>& filling = prepared[step % 2];
+    std::vector<PreparedEntry>& taken = prepared[(step + 1) % 2];
+    const std::size_t taken_count = adds ? block_size(step - 1) : 0;
+    pool.run(prepare_tasks + (adds ? kShards : 0), [&](std::size_t task) {
+      if (task >= prepare_tasks) {
+        const std::size_t shard = task - prepare_tasks;
+        for (std::size_t i = 0; i < taken_count; ++i) shards[shard].add(taken[i], shard);
+        return;
+      }
       std::string other;
       std::vector<Occurrence> scratch;
       const std::size_t end = std::min(count, (task + 1) * kPerTask);
       for (std::size_t i = task * kPerTask; i < end; ++i) {
-        prepare_entry(prepared[i], static_cast<std::uint32_t>(first + i), records[first + i], other, scratch);
+        prepare_entry(filling[i], static_cast<std::uint32_t>(first + i), records[first + i], other, scratch);
       }
       base::wipe_string(other);
     });
-    pool.run(kShards, [&](std::size_t shard) {
-      for (std::size_t i = 0; i < count; ++i) shards[shard].add(prepared[i], shard);
-    });
-    for (std::size_t i = 0; i < count; ++i) {
-      base::wipe_string(prepared[i].folded);
-      prepared[i].entry.record = std::move(records[first + i]);
-      entries.push_back(std::move(prepared[i].entry));
-      prepared[i].words.clear();
+    // The block the shards took is done: its entries go in, in key order.
+    for (std::size_t i = 0; i < taken_count; ++i) {
+      base::wipe_string(taken[i].folded);
+      taken[i].entry.record = std::move(records[(step - 1) * block + i]);
+      entries.push_back(std::move(taken[i].entry));
+      taken[i].words.clear();
     }
   }
-  prepared.clear();
+  prepared[0].clear();
+  prepared[1].clear();
   EntryAccess::key_limit(index) = static_cast<std::uint32_t>(entries.size());
   std::vector<records::Record>().swap(records);
   // The shards' words become the vocabulary, shard by shard, each in the

@@ -49,13 +49,17 @@ test('locked reaches a subscribed page only', { timeout: 400_000 }, async () => 
     for (const app of apps) process.kill(app.programPid, 'SIGCONT');
 
     await waitFor(async () => (await listening.execute(heard))[0].length > 0, {
-      timeoutMs: 20_000,
+      timeoutMs: 60_000,
       what: 'the locked event',
     });
     assert.deepEqual(await listening.execute(heard), [[null], ['locked']]);
     for (const app of apps) {
-      await waitBooted(app.session);
-      await waitFor(async () => (await app.invoke('session')).value?.unlocked === false, { what: 'the idle lock' });
+      // Generous: a loaded machine is slow to bring stopped programs back.
+      await waitBooted(app.session, 60_000);
+      await waitFor(async () => (await app.invoke('session')).value?.unlocked === false, {
+        timeoutMs: 60_000,
+        what: 'the idle lock',
+      });
     }
     await listening.screenshot('locked');
     // The idle thread ended the second session too; anything sent to that

@@ -41,3 +41,16 @@ test('a missing profile folder is made only when a profile file is written', asy
     await app.stop();
   }
 });
+
+test('the page gets the first preferred language, LANGUAGE included', async () => {
+  const app = await startApp({
+    folders: await freshFolders('languages'),
+    env: { LANGUAGE: 'sr_RS@latin:de_DE', LANG: 'C.UTF-8' },
+  });
+  try {
+    const seen = await app.execute('return [navigator.languages, new Intl.NumberFormat().resolvedOptions().locale];');
+    assert.deepEqual(seen, [['sr-Latn-RS'], 'sr-Latn-RS']);
+  } finally {
+    await app.stop();
+  }
+});

@@ -16,6 +16,8 @@
 //   await app.stop();                                  // DELETE /session, then the driver by its pid
 //   await seed(folders, [{ createVault: folders.vault }, …]);  // the JSON-lines driver, same folders
 //   const handler = await fakeHandler(folders);        // the desktop's default handler, logging addresses
+// Screen tests: screens.mjs adds a vault opened from the page, visits, the words guard and the
+// screen tour (tourRoutes) on top of these.
 // Pitfalls of this driver: never navigate it to an address the window
 // refuses (it waits for the page-load timeout and can lose the session);
 // test refusals from page script instead.

@@ -1,6 +1,8 @@
-// The folder picker of the real GTK runtime, answered through the toolkit
-// under a virtual display: once with a folder, once by cancelling, and each
-// time a command message of the page is answered while the picker is open.
+// The real GTK runtime under a virtual display: the folder picker answered
+// through the toolkit, once with a folder, once by cancelling, and each time
+// a command message of the page is answered while the picker is open; and a
+// reload reported as a new committed load (which clears the page load's
+// event subscriptions).
 // Run by ctest under xvfb-run and dbus-run-session (label e2e).
 #include <gtk/gtk.h>
 
@@ -72,6 +74,7 @@ struct Answerer {
   WindowRuntime* runtime = nullptr;
   std::string folder;  // empty: cancel
   bool pinged = false;
+  bool folder_set = false;
   bool answered = false;
   bool dialog_was_folder_mode = false;
   bool dialog_was_transient = false;
@@ -101,11 +104,15 @@ gboolean answer_when_open(gpointer data) {
   if (a->folder.empty()) {
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   } else {
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), a->folder.c_str());
-    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), a->folder.c_str());
-    // Let the chooser take the folder in before it is accepted.
-    g_usleep(200'000);
-    for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    // In folder mode, with nothing selected, the chooser answers the folder
+    // it shows; accept once it shows the chosen one.
+    char* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    const bool there = shown != nullptr && a->folder == shown;
+    g_free(shown);
+    if (!there) {
+      if (!a->folder_set) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), a->folder.c_str());
+      a->folder_set = true;
+      return G_SOURCE_CONTINUE;
     }
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   }
@@ -164,6 +171,12 @@ TEST_F(PickerTest, CancellingAnswersNothing) {
   EXPECT_TRUE(answerer.answered);
   EXPECT_EQ(chosen, std::nullopt);
   EXPECT_EQ(handler_.messages, (std::vector<std::string>{"ping", "got pong"}));
+}
+
+TEST_F(PickerTest, AReloadIsANewCommittedLoad) {
+  const int before = handler_.loads;
+  runtime_->evaluate_script("location.reload()");
+  EXPECT_TRUE(spin_until([before] { return handler_.loads == before + 1; }));
 }
 
 }  // namespace

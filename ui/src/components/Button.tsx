@@ -75,6 +75,9 @@ export function Button({
     fontWeight: 600,
     lineHeight: 1.2,
     textAlign: 'center',
+    // The page breaks long words anywhere; a button's label breaks between words only, so a
+    // squeezed button wraps "Lock now" onto two lines instead of one letter per line.
+    overflowWrap: 'break-word',
     cursor: disabled ? 'default' : 'pointer',
     opacity: disabled ? 0.5 : 1,
     boxSizing: 'border-box',

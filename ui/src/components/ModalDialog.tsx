@@ -1,7 +1,6 @@
-import { useId, type ReactNode } from 'react';
-import Dialog from '@mui/material/Dialog';
+import type { ReactNode } from 'react';
 import { useTheme } from '@mui/material/styles';
-import useMediaQuery from '@mui/material/useMediaQuery';
+import { DialogFrame } from './DialogFrame';
 import { Icon } from './Icon';
 import type { IconName } from './icons';
 
@@ -21,53 +20,22 @@ export interface ModalDialogProps {
 export function ModalDialog({ open, onClose, id, icon, iconSize, iconStroke, title, children, actions }: ModalDialogProps) {
   const theme = useTheme();
   const ct = theme.ct;
-  const narrow = useMediaQuery('(max-width: 599.98px)');
-  const generated = useId();
-  const titleId = id ?? `dialog-${generated}`;
   return (
-    <Dialog
+    <DialogFrame
       open={open}
       onClose={onClose}
-      aria-labelledby={titleId}
-      fullWidth
-      maxWidth={false}
-      slotProps={{
-        paper: {
-          style: {
-            maxWidth: 600,
-            width: '100%',
-            margin: theme.spacing(2),
-            borderRadius: ct.rc,
-            border: `${ct.bw}px solid ${theme.palette.border.strong}`,
-            background: theme.palette.background.paper,
-            padding: narrow ? 24 : 36,
-            display: 'flex',
-            flexDirection: 'column',
-            gap: 20,
-          },
-        },
-      }}
+      id={id}
+      icon={icon && <Icon name={icon} size={iconSize ?? ct.icon + 4} stroke={iconStroke} colour={theme.palette.primary.main} />}
+      title={title}
+      radius={ct.rc}
+      border={`${ct.bw}px solid ${theme.palette.border.strong}`}
+      gap={20}
+      titleSize={ct.h2}
     >
-      <h2
-        id={titleId}
-        style={{
-          margin: 0,
-          display: 'flex',
-          alignItems: 'center',
-          gap: 12,
-          fontFamily: theme.typography.h2.fontFamily,
-          fontWeight: 600,
-          fontSize: ct.h2,
-          lineHeight: 1.25,
-        }}
-      >
-        {icon && <Icon name={icon} size={iconSize ?? ct.icon + 4} stroke={iconStroke} colour={theme.palette.primary.main} />}
-        {title}
-      </h2>
       {children !== undefined && (
         <div style={{ display: 'flex', flexDirection: 'column', gap: 12, fontSize: ct.fs, lineHeight: 1.55 }}>{children}</div>
       )}
       {actions && <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>{actions}</div>}
-    </Dialog>
+    </DialogFrame>
   );
 }

@@ -1,6 +1,7 @@
 import { createElement, type CSSProperties, type ElementType, type ReactNode } from 'react';
 import { styled, useTheme } from '@mui/material/styles';
 import { Icon } from './Icon';
+import { recordContent } from './recordContent';
 import { followLink } from '../shell/navigation';
 
 export interface CardProps {
@@ -83,7 +84,7 @@ export function RowLink({ href, children, aside, last = false }: RowLinkProps) {
 export function RowTitle({ children }: { children: ReactNode }) {
   const theme = useTheme();
   return (
-    <span data-row-title="" style={{ fontSize: theme.ct.fs, fontWeight: 600, lineHeight: 1.35 }}>
+    <span data-row-title="" {...recordContent} style={{ fontSize: theme.ct.fs, fontWeight: 600, lineHeight: 1.35 }}>
       {children}
     </span>
   );

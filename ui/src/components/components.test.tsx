@@ -81,6 +81,12 @@ describe('Button', () => {
     expect(screen.getByRole('button', { name: 'Go' })).toHaveStyle({ minHeight: height, fontSize: font });
   });
 
+  it('breaks its label between words only, as a link too', () => {
+    at('guided', <><Button>Lock now</Button><Button href="/new">New record</Button></>);
+    expect(screen.getByRole('button', { name: 'Lock now' })).toHaveStyle({ overflowWrap: 'break-word' });
+    expect(screen.getByRole('link', { name: 'New record' })).toHaveStyle({ overflowWrap: 'break-word' });
+  });
+
   it('with an href is a link that navigates on a plain click after its on-click', () => {
     const onClick = vi.fn();
     at('standard', <Button href="/new" onClick={onClick}>New</Button>);

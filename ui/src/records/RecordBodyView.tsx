@@ -2,6 +2,7 @@
 import { useMemo } from 'react';
 import { styled, useTheme } from '@mui/material/styles';
 import { markdownToSafeHtml, safeBodyStyle } from '../components/markdown';
+import { recordContent } from '../components/recordContent';
 
 const Body = styled('div')(({ theme }) => ({
   maxWidth: 720,
@@ -48,5 +49,5 @@ export function RecordBodyView({ body, lang, size }: RecordBodyViewProps) {
   const theme = useTheme();
   const html = useMemo(() => markdownToSafeHtml(body ?? ''), [body]);
   const fontSize = size ?? (theme.ct.level === 'standard' ? 18 : theme.ct.fs);
-  return <Body data-record-body lang={lang} style={{ ...safeBodyStyle, fontSize }} dangerouslySetInnerHTML={{ __html: html }} />;
+  return <Body data-record-body {...recordContent} lang={lang} style={{ ...safeBodyStyle, fontSize }} dangerouslySetInnerHTML={{ __html: html }} />;
 }

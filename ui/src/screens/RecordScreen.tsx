@@ -26,6 +26,7 @@ import { AsOfForm, RecordAsOfView, RecordFacts, recordPath } from './record/asOf
 import { PicturesSection } from './record/PicturesSection';
 import { RecordHistory } from './record/RecordHistory';
 import { OtherFields, RelatedRecords } from './record/related';
+import { recordContent } from '../components/recordContent';
 
 export interface RecordScreenProps {
   id: string;
@@ -168,6 +169,7 @@ function CurrentRecord({ record, others, changes, today, saved, error, busy, onM
       </nav>
       <h1
         lang={lang}
+        {...recordContent}
         style={{
           margin: 0,
           fontFamily: theme.typography.h1.fontFamily,

@@ -21,6 +21,7 @@ import { translate } from '../words/words';
 import { RecordBadges } from '../records/badges';
 import { text, type RecordView } from '../records/views';
 import { closeSummary, MarkedText, personalFirst, searchExcerpt, splitMatches, stateClass } from './search/searchParts';
+import { recordContent } from '../components/recordContent';
 
 interface ProcedureCount {
   id: string;
@@ -326,6 +327,7 @@ export function ResultCard({ record, q, steps, titles }: ResultCardProps) {
     >
       <span
         data-result-title
+        {...recordContent}
         style={{
           fontFamily: theme.typography.h2.fontFamily,
           fontWeight: 600,
@@ -355,7 +357,7 @@ export function ResultCard({ record, q, steps, titles }: ResultCardProps) {
         </MetaItem>
       </div>
       {excerpt !== '' && (
-        <p data-excerpt style={{ margin: 0, fontSize: ct.fs, lineHeight: 1.5, color: p.text.secondary, maxWidth: 760 }}>
+        <p data-excerpt {...recordContent} style={{ margin: 0, fontSize: ct.fs, lineHeight: 1.5, color: p.text.secondary, maxWidth: 760 }}>
           {q ? <MarkedText text={excerpt} words={highlight} /> : excerpt}
         </p>
       )}

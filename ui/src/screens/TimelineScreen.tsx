@@ -18,6 +18,7 @@ import { HEADER_SEARCH, ROOMY, useWidthAtLeast } from '../shell/width';
 import { translate } from '../words/words';
 import { StateBadge, StatementBadge } from '../records/badges';
 import type { RecordStatus } from '../records/views';
+import { recordContent } from '../components/recordContent';
 
 export interface TimelineEntry {
   id: string;
@@ -377,6 +378,7 @@ function TimelineEntryCard({ entry, today }: { entry: TimelineEntry; today: stri
       <span style={{ display: 'flex', flexDirection: 'column', gap: 8, flex: 1, minWidth: 0 }}>
         <span
           data-entry-title
+          {...recordContent}
           style={{
             fontFamily: theme.typography.h2.fontFamily,
             fontWeight: 600,

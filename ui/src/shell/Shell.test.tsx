@@ -122,6 +122,26 @@ describe('Shell frames', () => {
   });
 
   it.each([
+    ['simple', '18px'],
+    ['guided', '21px'],
+  ] as const)('%s compact: Lock now at least 56 high with %s text and a narrow padding', (level, font) => {
+    installMatchMedia({ width: 360 });
+    render(<Frame level={level} />);
+    const header = document.querySelector('[data-frame=compact] > header') as HTMLElement;
+    expect(within(header).getByRole('button', { name: 'Lock now' })).toHaveStyle({ minHeight: '56px', fontSize: font, paddingInline: '16px' });
+  });
+
+  it.each(['simple', 'guided'] as const)('%s at 360: Go back and Start over may wrap rather than run past the edge', (level) => {
+    installMatchMedia({ width: 360 });
+    render(<Frame level={level} />);
+    const help = screen.getByRole('navigation', { name: 'Help and navigation' });
+    const back = within(help).getByRole('button', { name: 'Go back' });
+    const row = back.parentElement!;
+    expect(within(row).getByRole('button', { name: 'Start over' })).toBeInTheDocument();
+    expect(row).toHaveStyle({ display: 'flex', flexWrap: 'wrap' });
+  });
+
+  it.each([
     ['/records/X', 'back'],
     ['/new', 'back'],
     ['/papers', 'brand'],

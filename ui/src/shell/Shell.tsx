@@ -247,7 +247,10 @@ export function CompactShell({ children, minutes, onLock }: FrameProps) {
   const items = navItems(level, true);
   const bottomNav = level !== 'guided';
   const topLevel = TopLevelPaths.includes(path);
-  const lockStyle = level === 'standard' ? undefined : { minHeight: 56, fontSize: level === 'guided' ? 21 : 18 };
+  // Outside Standard the button is larger; a narrower inline padding keeps it beside the brand
+  // in a 360-pixel window.
+  const lockStyle =
+    level === 'standard' ? undefined : { minHeight: 56, fontSize: level === 'guided' ? 21 : 18, paddingInline: 16 };
   return (
     <div
       data-frame="compact"

@@ -100,7 +100,9 @@ export function HelpBar() {
       ) : (
         <div style={{ display: 'flex', flexDirection: 'column', gap: 15, padding: '18px 16px 21px' }}>
           {help}
-          <div style={{ display: 'flex', gap: 15 }}>
+          {/* Side by side while both fit; at the narrowest windows of the larger levels Start over
+              goes below Go back rather than past the window's edge. */}
+          <div style={{ display: 'flex', flexWrap: 'wrap', gap: 15 }}>
             {back}
             {startOver}
           </div>

@@ -2,6 +2,7 @@
 import { useMemo } from 'react';
 import { styled, useTheme, type SxProps, type Theme } from '@mui/material/styles';
 import { markdownToSafeHtml, safeBodyStyle } from '../../components/markdown';
+import { recordContent } from '../../components/recordContent';
 import { recordLang, type RecordView } from '../../records/views';
 
 export type Bullet = 'check' | 'warning' | 'pin' | 'chevronRight' | 'sun';
@@ -67,6 +68,7 @@ export function AboutMeBodyView({ record, bullet }: { record: Pick<RecordView, '
   return (
     <Body
       data-about-body
+      {...recordContent}
       data-bullet={bullet}
       lang={recordLang(record)}
       sx={withBullet}

@@ -7,6 +7,7 @@ import { followLink } from '../../shell/navigation';
 import { ROOMY, useWidthAtLeast, WIDE } from '../../shell/width';
 import type { RecordView } from '../../records/views';
 import { initials, isSerbian, relationLine, whoTheyAre } from './people';
+import { recordContent } from '../../components/recordContent';
 
 export function InitialsCircle({ title, size }: { title: string; size: number }) {
   const theme = useTheme();
@@ -94,7 +95,7 @@ export function PersonCard({ record }: { record: RecordView }) {
     >
       <PersonPhoto record={record} size={ct.level === 'guided' ? 96 : 72} />
       <span style={{ display: 'flex', flexDirection: 'column', gap: 4, minWidth: 0 }}>
-        <span data-person-name style={{ fontFamily: theme.typography.h1.fontFamily, fontWeight: 600, fontSize: ct.h3 + 2, lineHeight: 1.25 }}>
+        <span data-person-name {...recordContent} style={{ fontFamily: theme.typography.h1.fontFamily, fontWeight: 600, fontSize: ct.h3 + 2, lineHeight: 1.25 }}>
           {record.title}
         </span>
         {relation !== undefined && (
@@ -103,7 +104,7 @@ export function PersonCard({ record }: { record: RecordView }) {
           </span>
         )}
         {who !== undefined && (
-          <span data-who style={{ fontSize: ct.small, lineHeight: 1.5, color: theme.palette.text.secondary }}>
+          <span data-who {...recordContent} style={{ fontSize: ct.small, lineHeight: 1.5, color: theme.palette.text.secondary }}>
             {who}
           </span>
         )}
