@@ -16,6 +16,7 @@ let app;
 let ui;
 let folders;
 let today;
+let steps;
 const ids = {};
 
 // Day `offset` days from `day` (YYYY-MM-DD), in the calendar, not the clock.
@@ -84,7 +85,7 @@ before(async () => {
   ({ today } = await call(app, 'attention'));
   assert.match(today, /^\d{4}-\d{2}-\d{2}$/);
   const create = (meta, body = 'A few words.\n') => call(app, 'create', { meta, body });
-  const steps = await create(recordMeta('procedure', 'procedures', 'How to pay the rent'), '## Steps\n\n1. Open the bank\n2. Pay\n');
+  steps = await create(recordMeta('procedure', 'procedures', 'How to pay the rent'), '## Steps\n\n1. Open the bank\n2. Pay\n');
   const creates = [
     ['overdue', obligation('Pay the rent', dayFrom(today, -3), steps.id)],
     ['today', obligation('Renew the parking permit', today)],
@@ -124,6 +125,11 @@ test('Standard home: the lead, the Next card, the tiles and the scroll to To che
   await ui.waitText('Open the steps');
   await ui.waitText('Open the record');
   await ui.waitText('Also within two weeks');
+  const links = await app.execute(
+    `const href = (words) => [...document.querySelectorAll('a')].find((a) => a.textContent.trim() === words)?.getAttribute('href');
+     return [href('Open the steps'), href('Open the record')];`,
+  );
+  assert.deepEqual(links, [`/procedures/${steps.id}`, `/records/${ids.overdue.id}`]);
   const text = await ui.text();
   const also = text.slice(text.toLowerCase().indexOf('also within two weeks'));
   assert.ok(also.length < text.length, 'the Also within two weeks list');
@@ -166,6 +172,18 @@ test('Standard home: the lead, the Next card, the tiles and the scroll to To che
   );
   assert.ok(after.top < after.view - 60, `the heading is in view: ${JSON.stringify(after)}`);
   await shot('standard-home-to-check');
+
+  // The compact frame shows the same home.
+  await setWidth(app, 800);
+  await visit(app, '/');
+  await ui.waitText('Three things need you in the next two weeks. Everything else can wait.');
+  await ui.waitText('Next · overdue by 3 days');
+  assert.ok(await app.execute(`return !!document.querySelector('[data-frame=compact]');`));
+  await shot('standard-home-800');
+  await visit(app, '/home/arrange');
+  await ui.waitText('Save this order');
+  await shot('arrange-800');
+  await setWidth(app, 1280);
 });
 
 test('Arrangement: To check hidden and saved in settings.json, then shown again', async () => {
@@ -183,6 +201,11 @@ test('Arrangement: To check hidden and saved in settings.json, then shown again'
   const stored = settingsFile();
   assert.ok('homeLayout' in stored, `settings.json holds homeLayout: ${JSON.stringify(stored)}`);
   assert.deepEqual(stored.homeLayout.hidden, ['toCheck']);
+  // The saved notice is shown once: back on Home, it is gone and the order stays.
+  await visit(app, '/search');
+  await visit(app, '/');
+  await ui.waitText('You hid To check.');
+  assert.ok(!(await ui.text()).includes('Saved. Home is in your order'), 'the notice is taken once');
 
   await ui.click('Show it again');
   await waitFor(async () => !(await ui.text()).includes('You hid To check'), { timeoutMs: 20_000, what: 'the note to go' });
