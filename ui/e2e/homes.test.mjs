@@ -210,6 +210,10 @@ test('Arrangement: To check hidden and saved in settings.json, then shown again'
   await ui.click('Show it again');
   await waitFor(async () => !(await ui.text()).includes('You hid To check'), { timeoutMs: 20_000, what: 'the note to go' });
   await waitFor(() => app.execute(`return !!document.getElementById('sec-to-check');`), { what: 'To check back' });
+  // The default arrangement: every part in its place, none hidden.
+  const anchors = await app.execute(`return [...document.querySelectorAll('[id^="sec-"]')].map((e) => e.id);`);
+  for (const id of ['sec-coming-up', 'sec-to-check', 'sec-important']) assert.ok(anchors.includes(id), `${id} in ${anchors}`);
+  assert.ok(await app.execute(`return !!document.querySelector('a[href="#sec-to-check"]');`), 'the To check tile leads to it again');
   await waitFor(() => !('homeLayout' in settingsFile()), { timeoutMs: 20_000, what: 'homeLayout to leave settings.json' });
   await shot('home-shown-again');
 });
@@ -222,6 +226,7 @@ test('Simple: Do this soon, the three rows, the arrangement explanation and the 
   assert.ok((await ui.text()).includes('Pay the rent'), 'the overdue obligation is the one to do soon');
   await shot('simple-home-1280');
 
+  await ui.waitText('Also coming up');
   const rows = await app.execute(
     `return [...document.querySelectorAll('button[aria-expanded]')]
        .filter((b) => !['Show details', 'Hide details'].includes(b.textContent.trim()))
