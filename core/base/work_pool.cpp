@@ -1,8 +1,12 @@
 #include "core/base/work_pool.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 namespace quen::base {
 
@@ -86,16 +90,39 @@ namespace {
 
 std::mutex g_shared_mutex;
 std::unique_ptr<WorkPool> g_shared;
+std::once_flag g_exit_hook;
+
+void drop_shared() {
+  std::unique_ptr<WorkPool> old;
+  {
+    std::lock_guard<std::mutex> lock(g_shared_mutex);
+    old = std::move(g_shared);
+  }
+}
+
+// The shared pool's threads are joined at exit before libcrypto cleans up:
+// its per-thread state (taken by workers that hashed or decrypted) is then
+// released as each worker ends, not left behind once its key is gone.
+// libcrypto registers its own clean-up when it is first initialised, so it
+// is initialised first and this hook, registered after it, runs before it.
+void hook_exit() {
+  std::call_once(g_exit_hook, [] {
+    OPENSSL_init_crypto(0, nullptr);
+    std::atexit(drop_shared);
+  });
+}
 
 }  // namespace
 
 WorkPool& WorkPool::shared() {
+  hook_exit();
   std::lock_guard<std::mutex> lock(g_shared_mutex);
   if (!g_shared) g_shared = std::make_unique<WorkPool>(default_workers());
   return *g_shared;
 }
 
 void WorkPool::set_shared_workers(std::size_t workers) {
+  hook_exit();
   std::size_t n = workers == 0 ? default_workers() : workers;
   std::unique_ptr<WorkPool> old;
   {

@@ -25,6 +25,7 @@ async function startPortal(initial) {
 }
 
 const isDark = "return matchMedia('(prefers-color-scheme: dark)').matches;";
+const colourScheme = 'return getComputedStyle(document.documentElement).colorScheme;';
 
 test('the portal turns the page dark and light again, live', async () => {
   const portal = await startPortal('light');
@@ -37,6 +38,8 @@ test('the portal turns the page dark and light again, live', async () => {
       matchMedia('(prefers-color-scheme: dark)').addEventListener('change', (e) => window.__changes.push(e.matches));`);
     await portal.set('dark');
     await waitFor(() => app.execute(isDark), { what: 'prefers-color-scheme: dark' });
+    // The page's own controls (the language select) are drawn dark too, not light with light text.
+    await waitFor(async () => (await app.execute(colourScheme)) === 'dark', { what: 'color-scheme: dark on the page' });
     await app.screenshot('dark');
     await portal.set('light');
     await waitFor(async () => !(await app.execute(isDark)), { what: 'prefers-color-scheme: light' });

@@ -113,7 +113,7 @@ export function buildTheme(mode: Mode, level: SupportLevel): Theme {
 export function Baseline() {
   return (
     <>
-      <CssBaseline />
+      <CssBaseline enableColorScheme />
       <GlobalStyles
         styles={(theme: Theme) => ({
           body: { background: theme.palette.background.default, overflowWrap: 'anywhere' },

@@ -4,6 +4,7 @@ import { Button } from '../../components/Button';
 import { FieldHelp, SegmentedChoice, TextField } from '../../components/fields';
 import { markdownToSafeHtml, safeBodyStyle } from '../../components/markdown';
 import { Notice } from '../../components/Notice';
+import { recordContent } from '../../components/recordContent';
 import type { Meta } from '../../records/catalog';
 import { canUseBoxes, parsePeopleList, parseSteps, templatePreamble, type Section, type Sections } from '../../records/sections';
 import { HEADER_SEARCH, useWidthAtLeast } from '../../shell/width';
@@ -93,7 +94,8 @@ function Boxes({ meta, template, sections, onSections }: BodyPartProps & { secti
       );
     }
     if (untitled && s.value === '' && s.original === '' && others) return null;
-    const label = untitled ? translate(others ? 'editor.notes' : 'editor.whatYouWantToWrite') : s.heading;
+    // A box named by its heading shows the body's own words, in the record's language.
+    const label = untitled ? translate(others ? 'editor.notes' : 'editor.whatYouWantToWrite') : <span {...recordContent}>{s.heading}</span>;
     if (type === 'procedure' && !untitled && s.heading.toLowerCase() === 'steps' && parseSteps(s.value) !== null) {
       return <StepsEditor key={i} label={label} text={s.value} onChange={(v) => set(i, v)} />;
     }

@@ -1,5 +1,5 @@
 // The numbered steps of a procedure's Steps box, one box per step.
-import { useEffect, useId, useState, type KeyboardEvent } from 'react';
+import { useEffect, useId, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTheme } from '@mui/material/styles';
 import { Button } from '../../components/Button';
 import { BigCheckbox, FieldHelp, FieldLabel, fieldStyle } from '../../components/fields';
@@ -17,7 +17,7 @@ function stepsOf(text: string): StepItem[] {
 }
 
 export interface StepsEditorProps {
-  label: string;
+  label: ReactNode;
   text: string;
   onChange: (text: string) => void;
 }
