@@ -2,7 +2,7 @@
 // container rule hold in WebKit itself, not only in jsdom.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { waitFor } from './support.mjs';
+import { fakeHandler, freshFolders, waitFor } from './support.mjs';
 import { screenOf } from './screen.mjs';
 import { guard, openVault, recordMeta, settle } from './screens.mjs';
 
@@ -46,10 +46,15 @@ const hostileBody = [
 let vault;
 let app;
 let ui;
+let handler;
 
 before(async () => {
+  // The desktop's link handler, replaced by a logger in folders of its own.
+  const desktop = await freshFolders('reading-hostile-desktop');
+  handler = await fakeHandler(desktop);
   vault = await openVault({
     label: 'reading-hostile',
+    env: { XDG_DATA_HOME: desktop.dataHome, XDG_CONFIG_HOME: desktop.config },
     records: [{ meta: recordMeta('note', 'documents', 'A hostile note'), body: hostileBody }],
   });
   app = vault.app;
@@ -95,7 +100,11 @@ test('a hostile body runs nothing, styles nothing, paints inside its box, and it
   // Clicking the link hands it to the desktop; the window stays on the record.
   await ui.click('the site');
   await settle(app);
-  await waitFor(async () => (await ui.path()) === where, { what: 'the window to stay on the record' });
+  await waitFor(() => handler.lines().includes('https://example.org/help'), {
+    timeoutMs: 20_000,
+    what: 'the desktop handler to get the link',
+  });
+  assert.equal(await ui.path(), where, 'the window stays on the record');
   assert.equal(await app.execute('return window.__hostile ?? null;'), null);
   await app.screenshot('hostile-after-link');
 });
