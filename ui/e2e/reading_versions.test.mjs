@@ -4,7 +4,7 @@
 // is marked as checked and its notice goes.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { screenOf, call } from './screen.mjs';
+import { call, localDay, screenOf } from './screen.mjs';
 import { guard, openVault, recordMeta, settle } from './screens.mjs';
 
 const records = [
@@ -47,6 +47,7 @@ test('a changed record: its history, the earlier version and a past day', async 
   await shot('versions-history');
 
   await ui.click('View as it was before this change');
+  await ui.waitPath(new RegExp(`^/records/${id}/versions/[^/?]+$`));
   await ui.waitText('You are looking at an earlier version');
   await ui.waitText('Under the blue flowerpot.');
   assert.doesNotMatch(await ui.text(), /In the shed/);
@@ -60,7 +61,10 @@ test('a changed record: its history, the earlier version and a past day', async 
   await shot('versions-as-of-form');
   await ui.click('1 year ago');
   await ui.waitText('You are viewing the past');
-  await ui.waitPath(new RegExp(`^/records/${id}\\?asOf=\\d{4}-\\d{2}-\\d{2}$`));
+  // The same day of the year before, as the page counts days.
+  const today = localDay();
+  const yearAgo = `${Number(today.slice(0, 4)) - 1}${today.slice(4)}`;
+  await ui.waitPath(`/records/${id}?asOf=${yearAgo}`);
   // The strip: its section, with its ticks placed along it.
   const ticks = await app.execute(
     `const strip = document.querySelector('section[aria-label="As of date"]');
