@@ -11,7 +11,9 @@ mkdir -p "$tmp/home" "$tmp/config" "$tmp/data" "$tmp/cache" "$tmp/profile"
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache"
 export QUENMARROW_PROFILE="$tmp/profile" QUEN_E2E_TMP="$tmp" LANG=C.UTF-8
 unset LANGUAGE LC_ALL LC_MESSAGES QUENMARROW_DATA WAYLAND_DISPLAY
-dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- xvfb-run -a -s "-screen 0 1280x900x24" "$@"
+# QUEN_E2E_DISPLAY: a display number of the test's own; otherwise the first free one.
+if [ -n "${QUEN_E2E_DISPLAY:-}" ]; then display="-n $QUEN_E2E_DISPLAY"; else display="-a"; fi
+dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- xvfb-run $display -s "-screen 0 1280x900x24" "$@"
 status=$?
 rm -rf "$tmp" 2>/dev/null || { sleep 1; rm -rf "$tmp"; }
 exit "$status"
