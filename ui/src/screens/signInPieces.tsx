@@ -10,7 +10,9 @@ import { Notice } from '../components/Notice';
 import { ROOMY, useWidthAtLeast } from '../shell/width';
 import { currentLanguage, languageList, translate } from '../words/words';
 
+// Its display lives here, not in an inline style, which would outweigh the print rule.
 const Page = styled('div')({
+  display: 'flex',
   '@media print': { display: 'none' },
 });
 
@@ -31,7 +33,6 @@ export function SignInFrame({ title, children, wide = false }: SignInFrameProps)
       style={{
         minHeight: '100vh',
         background: p.background.default,
-        display: 'flex',
         flexDirection: 'column',
         alignItems: 'center',
         justifyContent: roomy ? 'center' : 'flex-start',
