@@ -319,8 +319,11 @@ export async function seed(folders, lines, { data = folders.vault } = {}) {
   let errors = '';
   child.stdout.on('data', (d) => (output += d));
   child.stderr.on('data', (d) => (errors += d));
+  // 'exit' may come before the last output has been read: wait for the pipe to close as well.
+  const drained = once(child.stdout, 'close');
   child.stdin.end(lines.map((l) => JSON.stringify(l)).join('\n') + '\n');
   const code = await waitExit(child, 30_000);
+  if (code === 0) await drained;
   if (code !== 0) throw new Error(`quenmarrow-commands ended with ${code}: ${errors}`);
   return output
     .split('\n')

@@ -60,7 +60,10 @@ export function Badge({ kind, children, icon }: BadgeProps) {
         fontSize: ct.caption,
         fontWeight: 600,
         lineHeight: 1.35,
-        whiteSpace: 'nowrap',
+        // One line where the row has room; a label longer than a narrow row wraps inside the
+        // badge instead of running past the window's edge.
+        maxWidth: '100%',
+        boxSizing: 'border-box',
         fontStyle: kind === 'historical' ? 'italic' : undefined,
       }}
     >

@@ -201,6 +201,13 @@ describe('headings, badges and notices', () => {
     expect(badge).toHaveStyle({ borderRadius: radius });
   });
 
+  it('a long badge may wrap inside its row rather than run past it', () => {
+    const { container } = at('standard', <Badge kind="current">Atual · data de início desconhecida</Badge>);
+    const badge = container.querySelector('[data-badge]') as HTMLElement;
+    expect(badge.style.whiteSpace).toBe('');
+    expect(badge).toHaveStyle({ maxWidth: '100%', boxSizing: 'border-box' });
+  });
+
   it('a badge icon can be replaced or left out', () => {
     const { container } = at('standard', <><Badge kind="fact" icon="pin">A</Badge><Badge kind="fact" icon={null}>B</Badge></>);
     const [a, b] = [...container.querySelectorAll('[data-badge]')];

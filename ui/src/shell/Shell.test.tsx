@@ -131,6 +131,14 @@ describe('Shell frames', () => {
     expect(within(header).getByRole('button', { name: 'Lock now' })).toHaveStyle({ minHeight: '56px', fontSize: font, paddingInline: '16px' });
   });
 
+  it.each(['standard', 'simple', 'guided'] as const)('%s at 360: a long Lock now may wrap to its own row at the end', (level) => {
+    installMatchMedia({ width: 360 });
+    render(<Frame level={level} />);
+    const header = document.querySelector('[data-frame=compact] > header') as HTMLElement;
+    expect(header).toHaveStyle({ display: 'flex', flexWrap: 'wrap' });
+    expect(within(header).getByRole('button', { name: 'Lock now' })).toHaveStyle({ marginLeft: 'auto' });
+  });
+
   it.each(['simple', 'guided'] as const)('%s at 360: Go back and Start over may wrap rather than run past the edge', (level) => {
     installMatchMedia({ width: 360 });
     render(<Frame level={level} />);

@@ -258,7 +258,14 @@ export function CompactShell({ children, minutes, onLock }: FrameProps) {
     >
       <header
         className="qm-no-print"
-        style={{ display: 'flex', alignItems: 'center', gap: 12, padding: '10px 16px', borderBottom: `1px solid ${theme.palette.divider}` }}
+        style={{
+          display: 'flex',
+          flexWrap: 'wrap',
+          alignItems: 'center',
+          gap: 12,
+          padding: '10px 16px',
+          borderBottom: `1px solid ${theme.palette.divider}`,
+        }}
       >
         {topLevel ? (
           <HomeBrand size={26} textSize={20} />
@@ -283,7 +290,9 @@ export function CompactShell({ children, minutes, onLock }: FrameProps) {
           </button>
         )}
         <span style={{ flex: 1 }} />
-        <LockButton onLock={onLock} style={lockStyle} />
+        {/* A long Lock now (large text, a longer language) moves to its own row at the end
+            rather than push the header past a narrow window's edge. */}
+        <LockButton onLock={onLock} style={{ marginLeft: 'auto', ...lockStyle }} />
       </header>
       <div
         className="qm-no-print"
