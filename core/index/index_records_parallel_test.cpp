@@ -27,7 +27,7 @@ std::vector<records::Record> sample_records(int count) {
   std::vector<records::Record> out;
   for (int i = 0; i < count; ++i) {
     records::Record r;
-    char id[32];
+    char id[48];  // room for any int, so the compiler sees no truncation
     std::snprintf(id, sizeof id, "01HZY00000000000000000%04d", i);
     r.id = id;
     r.area = areas[i % 5];
