@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/testing/answers.h"
 #include "app/commands/testing/picture_vault.h"
 #include "core/backup/backup_list.h"
 #include "core/base/test_support.h"
@@ -24,6 +25,9 @@
 namespace quen::commands {
 namespace {
 
+using testing::code_of;
+using testing::json_of;
+using testing::keys_of;
 namespace fs = std::filesystem;
 namespace ts = test_support;
 using testing::typed_code;
@@ -31,22 +35,6 @@ using testing::describe;
 using testing::jpeg_of;
 using testing::png_of;
 using testing::PictureVault;
-
-std::string code_of(const Answer& answer) {
-  if (answer.form != Answer::Form::failure) return describe(answer);
-  return Json::parse(answer.view())["code"].get<std::string>();
-}
-
-Json json_of(const Answer& answer) {
-  EXPECT_EQ(answer.form, Answer::Form::json) << describe(answer);
-  return answer.form == Answer::Form::json ? Json::parse(answer.view()) : Json();
-}
-
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
 
 // A vault with a record, two pictures and a backup place.
 struct BackedUp : PictureVault {

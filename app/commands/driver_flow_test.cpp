@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/command_call.h"
+#include "app/commands/testing/answers.h"
 #include "app/commands/testing/fixture_vault.h"
 #include "app/commands/testing/picture_vault.h"
 #include "core/base/sha256.h"
@@ -27,6 +28,7 @@
 namespace quen::commands {
 namespace {
 
+using testing::keys_of;
 namespace fs = std::filesystem;
 namespace ts = test_support;
 
@@ -103,12 +105,6 @@ Json ok_of(const std::string& line) {
   Json parsed = Json::parse(line, nullptr, false);
   EXPECT_TRUE(parsed.is_object() && parsed.contains("ok")) << line;
   return parsed.is_object() && parsed.contains("ok") ? parsed["ok"] : Json();
-}
-
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
 }
 
 bool is_sha256(const Json& value) {

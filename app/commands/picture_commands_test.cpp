@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/testing/answers.h"
 #include "app/commands/testing/picture_vault.h"
 #include "core/base/sha256.h"
 #include "core/open_vault/open_vault_test_util.h"
@@ -17,27 +18,13 @@
 namespace quen::commands {
 namespace {
 
+using testing::code_of;
+using testing::json_of;
+using testing::keys_of;
 using testing::describe;
 using testing::jpeg_of;
 using testing::png_of;
 using testing::PictureVault;
-
-// The failure's code, or the answer described when it is no failure.
-std::string code_of(const Answer& answer) {
-  if (answer.form != Answer::Form::failure) return describe(answer);
-  return Json::parse(answer.view())["code"].get<std::string>();
-}
-
-Json json_of(const Answer& answer) {
-  EXPECT_EQ(answer.form, Answer::Form::json) << describe(answer);
-  return answer.form == Answer::Form::json ? Json::parse(answer.view()) : Json();
-}
-
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
 
 const std::string kSha(64, 'a');
 const std::string kUnknownId = "01J00000000000000000000000";

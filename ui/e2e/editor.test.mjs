@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { freshFolders, seed, startApp, waitBooted, waitFor } from './support.mjs';
 import { call, localDay, screenOf } from './screen.mjs';
-import { guard, settle } from './screens.mjs';
+import { checkpoint, guard, settle } from './screens.mjs';
 
 function meta(type, title, extra = {}) {
   const areas = { person: 'people', note: 'myself', procedure: 'procedures' };
@@ -50,15 +50,7 @@ async function reloadPage() {
 const current = async (id) => (await call(app, 'record', { id }))[0];
 // Every named step: the page settled and its dialog's opening over, the words
 // guard on what shows, then the picture.
-async function shot(name) {
-  await settle(app);
-  await waitFor(() => app.execute('return document.getAnimations().length === 0;'), {
-    timeoutMs: 10_000,
-    what: 'the transitions to end',
-  });
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 const recordCount = async () => {
   const list = await call(app, 'records', {});

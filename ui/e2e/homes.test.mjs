@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { freshFolders, seed, startApp, waitFor } from './support.mjs';
 import { call, screenOf } from './screen.mjs';
-import { guard, recordMeta, reload, setLevel, setWidth, settle, visit } from './screens.mjs';
+import { checkpoint, guard, recordMeta, reload, setLevel, setWidth, settle, visit } from './screens.mjs';
 
 let app;
 let ui;
@@ -53,15 +53,7 @@ async function seedAll(lines) {
   return answers.map((a) => a.ok);
 }
 
-async function shot(name) {
-  await settle(app);
-  await waitFor(() => app.execute('return document.getAnimations().length === 0;'), {
-    timeoutMs: 10_000,
-    what: 'the transitions to end',
-  });
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 function settingsFile() {
   return JSON.parse(readFileSync(path.join(folders.profile, 'settings.json'), 'utf8'));

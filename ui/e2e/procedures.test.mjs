@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { freshFolders, seed, startApp, waitFor } from './support.mjs';
 import { call, screenOf } from './screen.mjs';
-import { guard, openVault, recordMeta, reload, settle } from './screens.mjs';
+import { checkpoint, guard, openVault, recordMeta, reload, settle } from './screens.mjs';
 
 const stepsBody =
   '## When to use this\n\nWhen a fuse has gone.\n\n## Steps\n\n' +
@@ -49,15 +49,7 @@ let app;
 let ui;
 let ids;
 
-async function shot(name) {
-  await settle(app);
-  await waitFor(() => app.execute('return document.getAnimations().length === 0;'), {
-    timeoutMs: 10_000,
-    what: 'the transitions to end',
-  });
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 before(async () => {
   vault = await openVault({ label: 'procedures', records });

@@ -8,17 +8,13 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { waitFor } from './support.mjs';
 import { screenOf } from './screen.mjs';
-import { guard, openVault, recordMeta, settle } from './screens.mjs';
+import { checkpoint, guard, openVault, recordMeta, settle } from './screens.mjs';
 
 let vault;
 let app;
 let ui;
 
-async function shot(name) {
-  await settle(app);
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 before(async () => {
   vault = await openVault({

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { waitFor } from './support.mjs';
 import { screenOf } from './screen.mjs';
-import { guard, openVault, recordMeta, settle } from './screens.mjs';
+import { checkpoint, guard, openVault, recordMeta, settle } from './screens.mjs';
 
 const records = [
   { meta: recordMeta('note', 'documents', 'The boiler'), body: 'The boiler is serviced by Harrowgate Heating every spring.\n' },
@@ -16,11 +16,7 @@ let vault;
 let app;
 let ui;
 
-async function shot(name) {
-  await settle(app);
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 before(async () => {
   vault = await openVault({ label: 'reading-search', records });

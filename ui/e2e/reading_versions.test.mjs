@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { call, localDay, screenOf } from './screen.mjs';
-import { guard, openVault, recordMeta, settle } from './screens.mjs';
+import { checkpoint, guard, openVault, recordMeta, settle } from './screens.mjs';
 
 const records = [
   { meta: recordMeta('note', 'documents', 'Where the spare key is'), body: 'Under the blue flowerpot.\n' },
@@ -16,11 +16,7 @@ let vault;
 let app;
 let ui;
 
-async function shot(name) {
-  await settle(app);
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 // Changes a record through `update` from the page, `change` given its meta and body.
 async function update(id, change) {

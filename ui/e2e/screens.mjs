@@ -242,6 +242,18 @@ export async function settle(app, { quietMs = 100, timeoutMs = 5000 } = {}) {
   );
 }
 
+/** A named step of a journey: the page settled with every transition over, the words guard on
+ * what shows, then its screenshot. */
+export async function checkpoint(app, name) {
+  await settle(app);
+  await waitFor(() => app.execute('return document.getAnimations().length === 0;'), {
+    timeoutMs: 10_000,
+    what: 'the transitions to end',
+  });
+  await guard(app, { label: name });
+  await app.screenshot(name);
+}
+
 /** Goes to `where` through the page's own routing, as a followed link does, and waits for it to settle. */
 export async function visit(app, where) {
   await app.execute(

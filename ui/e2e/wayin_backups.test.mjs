@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { freshFolders, seed, startApp, waitFor } from './support.mjs';
 import { screenOf } from './screen.mjs';
-import { englishText, guard, reload, settle } from './screens.mjs';
+import { checkpoint, englishText, guard, reload, settle } from './screens.mjs';
 
 let app;
 let ui;
@@ -17,11 +17,7 @@ let folders;
 let paper;
 let place;
 
-async function shot(name) {
-  await settle(app);
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 before(async () => {
   folders = await freshFolders('wayin-backups');

@@ -11,18 +11,14 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { freshFolders, startApp, waitFor } from './support.mjs';
 import { screenOf } from './screen.mjs';
-import { englishText, guard, settle } from './screens.mjs';
+import { checkpoint, englishText, guard, settle } from './screens.mjs';
 
 const password = 'a long enough password';
 let app;
 let ui;
 let folders;
 
-async function shot(name) {
-  await settle(app);
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 // One character of a group changed to another of the code's own alphabet.
 function alter(group) {

@@ -9,18 +9,14 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { freshFolders, seed, startApp, waitFor } from './support.mjs';
 import { screenOf } from './screen.mjs';
-import { guard, settle } from './screens.mjs';
+import { checkpoint, guard, settle } from './screens.mjs';
 
 const password = 'correct horse battery staple';
 let app;
 let ui;
 let paper;
 
-async function shot(name) {
-  await settle(app);
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 before(async () => {
   const folders = await freshFolders('wayin-lock');

@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { freshFolders, startApp, waitFor } from './support.mjs';
 import { screenOf } from './screen.mjs';
-import { englishText, guard, settle } from './screens.mjs';
+import { checkpoint, englishText, guard, settle } from './screens.mjs';
 
 const password = 'a long enough password';
 let app;
@@ -19,11 +19,7 @@ let ui;
 let folders;
 let pdf;
 
-async function shot(name) {
-  await settle(app);
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 function pdfText(...range) {
   const out = spawnSync('pdftotext', ['-layout', ...range, pdf, '-'], { encoding: 'utf8' });

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { freshFolders, seed, startApp, waitFor } from './support.mjs';
 import { call, screenOf } from './screen.mjs';
-import { englishText, guard, reload, settle } from './screens.mjs';
+import { checkpoint, englishText, guard, reload, settle } from './screens.mjs';
 
 const password = 'correct horse battery staple';
 let app;
@@ -18,11 +18,7 @@ let folders;
 let place;
 let target;
 
-async function shot(name) {
-  await settle(app);
-  await guard(app, { label: name });
-  await app.screenshot(name);
-}
+const shot = (name) => checkpoint(app, name);
 
 async function boldTexts() {
   return app.execute(`return [...document.querySelectorAll('b, strong')].map((e) => e.textContent);`);
