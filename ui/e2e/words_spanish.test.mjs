@@ -112,14 +112,12 @@ test('Welcome in Spanish, the printed kit in Spanish, a wrong last group refused
 
   const text = pdfText();
   const pages = text.split('\f').map(flat);
-  // The Spanish START HERE begins a page of its own, and the code sheet follows it.
-  const readMePage = pages.findIndex((p) => p.startsWith('EMPIECE AQUÍ'));
-  assert.ok(readMePage >= 0, `no page starts with EMPIECE AQUÍ: ${JSON.stringify(pages.map((p) => p.slice(0, 40)))}`);
+  // The PDF starts with the Spanish START HERE, and the code sheet follows it.
+  const readMePage = 0;
+  assert.ok(pages[0].startsWith('EMPIECE AQUÍ'), `the PDF starts: ${JSON.stringify(pages.map((p) => p.slice(0, 40)))}`);
   const code = groups.join(' ');
-  // The kit (START HERE and the sheet) holds the code once; whether the screen itself is left out
-  // of the print is the printed-route journey's check.
-  const kit = pages.slice(readMePage);
-  assert.equal(kit.join(' ').split(code).length - 1, 1, 'the code once in the printed kit');
+  const kit = pages;
+  assert.equal(text.replace(/\s+/g, ' ').split(code).length - 1, 1, 'the code once in the PDF');
   const sheetPage = readMePage + kit.findIndex((p) => p.includes(code));
   assert.ok(sheetPage > readMePage, `the sheet (page ${sheetPage}) after START HERE (page ${readMePage})`);
   const sheet = pages[sheetPage];
