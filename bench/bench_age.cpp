@@ -9,6 +9,8 @@
 // Ratios over three runs, each in random order:
 //   bench_age --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -31,6 +33,8 @@
 extern char** environ;
 
 namespace {
+
+using quen::bench::median;
 
 using namespace quen::codes;
 namespace fs = std::filesystem;
@@ -241,12 +245,6 @@ void BM_UnlockAgeTool(benchmark::State& state) {
                           std::string(kPassword), 1) != 0)
       state.SkipWithError("age failed");
   }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Both unlocks in turn, so that they meet the same machine load; the ratio

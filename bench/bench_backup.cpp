@@ -41,6 +41,8 @@
 
 namespace {
 
+using quen::bench::median;
+
 namespace fs = std::filesystem;
 using namespace quen;
 
@@ -61,12 +63,6 @@ int run(const std::string& command) { return std::system(("set -e; " + command).
 
 double seconds_of(const std::chrono::steady_clock::time_point& t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Fixture {

@@ -38,6 +38,9 @@
 
 namespace {
 
+using quen::bench::median;
+using quen::bench::seconds_since;
+
 namespace fs = std::filesystem;
 using namespace quen;
 
@@ -47,10 +50,6 @@ constexpr std::size_t kPictureSize = 300 * 1024;
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 struct Fixture {
   fs::path scratch, data, tree, identity;
@@ -133,12 +132,6 @@ Fixture& fixture() {
 }
 
 fs::path g_archive;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The tools' export: tar -c | age -e > f && sync f && age -d f && sha256sum f.
 double tools_export(Fixture& f) {

@@ -38,6 +38,8 @@
 
 namespace {
 
+using quen::bench::median;
+
 namespace fs = std::filesystem;
 using namespace quen;
 
@@ -249,12 +251,6 @@ void BM_IndexOnly(benchmark::State& state) {
     { index::Index gone = std::move(built); }  // the drop (wiping) is not counted
     state.ResumeTiming();
   }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The tools on the same file, each run next to one opening, so that both

@@ -16,6 +16,8 @@
 // (default: the temp folder) and removed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +32,8 @@
 #include "core/open_vault/open_vault.h"
 
 namespace {
+
+using quen::bench::median;
 
 namespace fs = std::filesystem;
 using namespace quen;
@@ -110,12 +114,6 @@ struct Fixture {
     return std::chrono::duration<double>(to - from).count();
   }
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 void BM_PictureRoundTripBesideTheCore(benchmark::State& state) {
   Fixture f;

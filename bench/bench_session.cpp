@@ -27,6 +27,8 @@
 
 namespace {
 
+using quen::bench::median;
+
 namespace fs = std::filesystem;
 using namespace quen;
 
@@ -87,12 +89,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture f;
   return f;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_UnlockBesideDirectOpening(benchmark::State& state) {

@@ -1,12 +1,34 @@
 #pragma once
 // Pieces the benchmark programs share: generated record ids and note files,
-// and the peak-memory figures of /proc/self/status.
+// the peak-memory figures of /proc/self/status, and the order statistics
+// that paired timings are judged by.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace quen::bench {
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The fastest tenth's edge: on a loaded machine a woken thread may wait for
+// a time slice, which the median then shows and this hardly does.
+inline double tenth(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 10];
+}
+
+inline double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // A valid record id that differs for every n below 32^8.
 inline std::string record_id(int n) {

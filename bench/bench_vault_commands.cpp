@@ -33,6 +33,10 @@
 
 namespace {
 
+using quen::bench::median;
+using quen::bench::tenth;
+using quen::bench::seconds_since;
+
 namespace fs = std::filesystem;
 using namespace quen;
 
@@ -95,23 +99,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture f;
   return f;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The fastest tenth's edge: on a loaded machine a woken worker may wait for
-// a time slice, which the median then shows and this hardly does.
-double tenth(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 10];
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // Times `command` through the harness beside `direct` (which answers the same
