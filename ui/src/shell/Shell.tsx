@@ -64,7 +64,7 @@ function HomeBrand({ size, textSize }: { size: number; textSize: number }) {
 function LockButton({ onLock, style }: { onLock?: () => void; style?: React.CSSProperties }) {
   if (!onLock) return null;
   return (
-    <Button variant="secondary" size="small" icon="lock" onClick={onLock} style={style}>
+    <Button variant="secondary" size="small" icon="lock" onClick={onLock} style={{ whiteSpace: 'nowrap', flexShrink: 0, ...style }}>
       {translate('shell.lockNow')}
     </Button>
   );

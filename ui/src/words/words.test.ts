@@ -65,6 +65,10 @@ describe('formatWords', () => {
     ['1500 has no separator', '{count} records', { count: 1500 }, [{ text: '1500 records', bold: false }]],
     ['a value holding <b> stays text', 'Name: {name}', { name: '<b>x</b>' }, [{ text: 'Name: <b>x</b>', bold: false }]],
     ['an empty bold run is dropped', 'a<b></b>b', {}, [{ text: 'ab', bold: false }]],
+    ['a value ending in a full stop does not double the sentence\'s', 'Danas je {date}.', { date: '27. decembar 2026.' },
+      [{ text: 'Danas je 27. decembar 2026.', bold: false }]],
+    ['nor across a bold mark', 'Do <b>{what}</b>.', { what: 'it.' }, [{ text: 'Do ', bold: false }, { text: 'it', bold: true }, { text: '.', bold: false }]],
+    ['a full stop inside the sentence stays', '{a} and more.', { a: 'etc.' }, [{ text: 'etc. and more.', bold: false }]],
   ])('%s', (_name, text, values, runs) => {
     expect(formatWords(text, values)).toEqual(runs);
   });

@@ -161,7 +161,10 @@ export function formatWords(text: string, values?: WordValues): WordRun[] {
   const numbers = new Intl.NumberFormat(formatLocale(), { useGrouping: false });
   const runs: WordRun[] = [];
   let bold = false;
-  for (const piece of text.split(TOKEN)) {
+  const pieces = text.split(TOKEN);
+  // The text that follows piece i, bold marks skipped.
+  const after = (i: number) => pieces.slice(i + 1).filter((p) => p !== '<b>' && p !== '</b>').join('');
+  for (const [i, piece] of pieces.entries()) {
     let out = piece;
     if (piece === '<b>') {
       bold = true;
@@ -175,6 +178,9 @@ export function formatWords(text: string, values?: WordValues): WordRun[] {
       const name = piece.slice(1, -1);
       const value = values && Object.prototype.hasOwnProperty.call(values, name) ? values[name] : undefined;
       if (value !== undefined) out = typeof value === 'number' ? numbers.format(value) : String(value);
+      // A value that ends a sentence with its own full stop (a Serbian date, "27. decembar 2026.")
+      // does not double the text's.
+      if (value !== undefined && out.endsWith('.') && after(i).startsWith('.')) out = out.slice(0, -1);
     }
     if (out === '') continue;
     const last = runs[runs.length - 1];
