@@ -105,9 +105,12 @@ void drop_shared() {
 // released as each worker ends, not left behind once its key is gone.
 // libcrypto registers its own clean-up when it is first initialised, so it
 // is initialised first and this hook, registered after it, runs before it.
+// The initialisation includes loading its configuration, which otherwise
+// happens on whichever worker first hashes and leaves that worker's error
+// state behind at exit.
 void hook_exit() {
   std::call_once(g_exit_hook, [] {
-    OPENSSL_init_crypto(0, nullptr);
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
     std::atexit(drop_shared);
   });
 }

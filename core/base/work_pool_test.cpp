@@ -1,9 +1,13 @@
 #include "core/base/work_pool.h"
 
+#include "core/base/sha256.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -91,6 +95,24 @@ TEST(WorkPool, TheSharedPoolDefaultsToAtMostEightWorkersAndCanBeMadeSerial) {
     EXPECT_EQ(WorkPool::shared().workers(), 1u);
   }
   EXPECT_EQ(WorkPool::shared().workers(), WorkPool::default_workers());
+}
+
+// The first hashes of a process may happen on the shared pool's workers; the
+// library state they take is released by the time the process ends (a leak
+// checker in the sanitizer build fails the child's exit code otherwise). The
+// race only shows now and then, so it is tried in several fresh children
+// (started anew, not forked from this process with its own pool).
+TEST(WorkPool, HashingFirstOnTheSharedWorkersLeavesNothingAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int child = 0; child < 20; ++child) {
+    EXPECT_EXIT(
+        {
+          WorkPool::set_shared_workers(8);
+          WorkPool::shared().run(64, [](std::size_t i) { sha256_hex(std::string(i + 1, 'x')); });
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
