@@ -191,7 +191,8 @@ BENCHMARK(BM_OpenVault)->Unit(benchmark::kMillisecond)->MinTime(3);
 void BM_Records(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    std::string j = query::to_json_text(query::list_records(v.borrowed(), std::nullopt, std::nullopt, std::nullopt, false));
+    base::SecureBytes j =
+        query::to_json_bytes(query::list_records(v.borrowed(), std::nullopt, std::nullopt, std::nullopt, false));
     benchmark::DoNotOptimize(j.data());
   }
 }
@@ -210,7 +211,7 @@ BENCHMARK(BM_Records_NoJson)->Unit(benchmark::kMillisecond);
 void BM_Attention(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    std::string j = query::to_json_text(query::list_attention(v.borrowed(), std::nullopt));
+    base::SecureBytes j = query::to_json_bytes(query::list_attention(v.borrowed(), std::nullopt));
     benchmark::DoNotOptimize(j.data());
   }
 }
@@ -219,7 +220,7 @@ BENCHMARK(BM_Attention)->Unit(benchmark::kMillisecond);
 void BM_Timeline(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    std::string j = query::to_json_text(query::build_timeline(v.index, v.clock.today()));
+    base::SecureBytes j = query::to_json_bytes(query::build_timeline(v.index, v.clock.today()));
     benchmark::DoNotOptimize(j.data());
   }
 }
@@ -263,7 +264,8 @@ BENCHMARK(BM_Changes)->Unit(benchmark::kMillisecond);
 void BM_Search(benchmark::State& state) {
   BenchVault& v = bench_vault();
   for (auto _ : state) {
-    std::string j = query::to_json_text(query::search_records(v.borrowed(), "record body", std::nullopt, false, 100));
+    base::SecureBytes j =
+        query::to_json_bytes(query::search_records(v.borrowed(), "record body", std::nullopt, false, 100));
     benchmark::DoNotOptimize(j.data());
   }
 }

@@ -113,7 +113,7 @@ void beside(benchmark::State& state, std::string_view command, const commands::J
   auto direct_once = [&] {
     auto t0 = std::chrono::steady_clock::now();
     {
-      std::string json = direct(f.open());
+      auto json = direct(f.open());
       bytes = json.size();
       benchmark::DoNotOptimize(json);
     }

@@ -169,16 +169,18 @@ base::SecureBytes secret_text_json(std::string_view text) {
   return out;
 }
 
-std::string record_view_json(const query::RecordView& view) { return query::to_json_text(view); }
-std::string record_views_json(const std::vector<query::RecordView>& views) { return query::to_json_text(views); }
+base::SecureBytes record_view_json(const query::RecordView& view) { return query::to_json_bytes(view); }
+base::SecureBytes record_views_json(const std::vector<query::RecordView>& views) {
+  return query::to_json_bytes(views);
+}
 std::string history_entries_json(const std::vector<query::HistoryEntry>& entries) {
   return query::to_json_text(entries);
 }
 std::string version_entries_json(const std::vector<query::VersionEntry>& entries) {
   return query::to_json_text(entries);
 }
-std::string attention_json(const query::Attention& attention) { return query::to_json_text(attention); }
-std::string timeline_json(const query::Timeline& timeline) { return query::to_json_text(timeline); }
+base::SecureBytes attention_json(const query::Attention& attention) { return query::to_json_bytes(attention); }
+base::SecureBytes timeline_json(const query::Timeline& timeline) { return query::to_json_bytes(timeline); }
 std::string saved_record_json(const editing::SavedRecord& saved) { return editing::to_json(saved).dump(); }
 std::string removal_json(const editing::Removal& removal) { return editing::to_json(removal).dump(); }
 std::string added_picture_json(const editing::AddedPicture& added) { return editing::to_json(added).dump(); }

@@ -87,13 +87,14 @@ base::Expected<base::SecureBytes, JsonError> paper_kit_json(const PaperKit& kit)
 // The text as one JSON string, in secure memory (the suggested password).
 base::SecureBytes secret_text_json(std::string_view text);
 
-// The core's writers, as the commands answer with them.
-std::string record_view_json(const query::RecordView& view);
-std::string record_views_json(const std::vector<query::RecordView>& views);
+// The core's writers, as the commands answer with them (record views, the
+// attention list and the timeline in secure memory).
+base::SecureBytes record_view_json(const query::RecordView& view);
+base::SecureBytes record_views_json(const std::vector<query::RecordView>& views);
 std::string history_entries_json(const std::vector<query::HistoryEntry>& entries);
 std::string version_entries_json(const std::vector<query::VersionEntry>& entries);
-std::string attention_json(const query::Attention& attention);
-std::string timeline_json(const query::Timeline& timeline);
+base::SecureBytes attention_json(const query::Attention& attention);
+base::SecureBytes timeline_json(const query::Timeline& timeline);
 std::string saved_record_json(const editing::SavedRecord& saved);
 std::string removal_json(const editing::Removal& removal);
 std::string added_picture_json(const editing::AddedPicture& added);

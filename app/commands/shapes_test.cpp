@@ -63,12 +63,12 @@ std::string meter_view(std::string_view body_and_found) {
 
 TEST_F(FixtureVault, RecordsLeaveOutBodyAndFound) {
   auto listed = query::list_records(borrowed(), std::string_view("myself"), std::nullopt, std::nullopt, false);
-  EXPECT_EQ(record_views_json(listed),
+  EXPECT_EQ(base::as_text(record_views_json(listed)),
             "[" + meter_view(R"("body":null,"sha256":")" + base::sha256_hex(kMeterText) + "\"}") + "]");
 }
 
 TEST_F(FixtureVault, RecordHasItsBodyAndNoFound) {
-  EXPECT_EQ(record_views_json(query::read_record(borrowed(), kMeter, std::nullopt)),
+  EXPECT_EQ(base::as_text(record_views_json(query::read_record(borrowed(), kMeter, std::nullopt))),
             "[" +
                 meter_view(R"("body":"The meter sits under the stairs.\n","sha256":")" +
                            base::sha256_hex(kMeterText) + "\"}") +
@@ -78,14 +78,16 @@ TEST_F(FixtureVault, RecordHasItsBodyAndNoFound) {
 TEST_F(FixtureVault, SearchHasBodyAndFoundWithAndWithoutACloseWord) {
   const std::string tail =
       R"("body":"The meter sits under the stairs.\n","sha256":")" + base::sha256_hex(kMeterText) + R"(","found":)";
-  EXPECT_EQ(record_views_json(query::search_records(borrowed(), "stair", std::nullopt, false, std::nullopt)),
+  EXPECT_EQ(
+      base::as_text(record_views_json(query::search_records(borrowed(), "stair", std::nullopt, false, std::nullopt))),
             "[" + meter_view(tail + R"({"allWords":true,"close":[]}})") + "]");
-  EXPECT_EQ(record_views_json(query::search_records(borrowed(), "stiars", std::nullopt, false, std::nullopt)),
+  EXPECT_EQ(
+      base::as_text(record_views_json(query::search_records(borrowed(), "stiars", std::nullopt, false, std::nullopt))),
             "[" + meter_view(tail + R"({"allWords":true,"close":[{"typed":"stiars","found":"stairs"}]}})") + "]");
 }
 
 TEST_F(FixtureVault, AttentionWritesADoNotTouchWithoutNoteAsTheEmptyText) {
-  EXPECT_EQ(attention_json(query::list_attention(borrowed(), std::nullopt)),
+  EXPECT_EQ(base::as_text(attention_json(query::list_attention(borrowed(), std::nullopt))),
             R"({"today":"2026-01-31","overdue":[],"dueSoon":[],"expiring":[],"stale":[],"doNotTouch":[)"
             R"({"id":"01HZY000000000000000000002","title":"Boiler","type":"note",)"
             R"("source":"records/infrastructure/01HZY000000000000000000002.md","date":null,"days":null,)"
@@ -94,7 +96,7 @@ TEST_F(FixtureVault, AttentionWritesADoNotTouchWithoutNoteAsTheEmptyText) {
 }
 
 TEST_F(FixtureVault, TimelineVaultStatusRecentAndSettings) {
-  EXPECT_EQ(timeline_json(open->timeline()),
+  EXPECT_EQ(base::as_text(timeline_json(open->timeline())),
             R"({"today":"2026-01-31","entries":[{"id":"01HZY000000000000000000001","title":"Water meter",)"
             R"("type":"note","statement":"fact","area":"myself",)"
             R"("source":"records/myself/01HZY000000000000000000001.md","date":"2025-03-01",)"

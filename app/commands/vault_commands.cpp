@@ -20,7 +20,7 @@ namespace {
 
 using open_vault::OpenVault;
 // A written answer, or none for the body's own `couldNotBeFound`.
-using Found = std::optional<std::string>;
+using Found = std::optional<base::SecureBytes>;
 
 // ---- The arguments, as the catalogue reads them ----
 
@@ -57,11 +57,16 @@ bool flag_at(CommandContext& context, std::size_t index, bool absent = false) {
 // and answers its JSON text, or its Failure. The JSON text may hold decrypted
 // record text: the answer keeps its copy in secure memory, and the plain one
 // is wiped when freed, as every block of the process heap is.
+// A written answer: a text is copied into secure memory, record views are
+// already there and are handed over as they are.
+Answer resolve_written(std::string_view json) { return resolve_json(json); }
+Answer resolve_written(base::SecureBytes json) { return resolve_secret_json(std::move(json)); }
+
 template <class Call>
 Answer answer_in_frame(CommandContext& context, Call&& call) {
   auto written = state::with_open_vault(*context.state, std::forward<Call>(call));
   if (!written) return reject_failure(written.error());
-  return resolve_json(*written);
+  return resolve_written(std::move(*written));
 }
 
 // The same for a call whose empty answer is `couldNotBeFound`.
@@ -70,7 +75,7 @@ Answer answer_found_in_frame(CommandContext& context, Call&& call) {
   auto written = state::with_open_vault(*context.state, std::forward<Call>(call));
   if (!written) return reject_failure(written.error());
   if (!written->has_value()) return reject_failure(state::make_failure("couldNotBeFound"));
-  return resolve_json(**written);
+  return resolve_written(std::move(**written));
 }
 
 // A core result written by `write`, or its error.
@@ -99,7 +104,7 @@ Answer records_body(CommandContext& context) {
   const auto type = optional_text(context, 1);
   const auto as_of = optional_day(context, 2);
   const bool include_history = flag_at(context, 3, /*absent=*/false);
-  return answer_in_frame(context, [&](OpenVault& open) -> base::Result<std::string> {
+  return answer_in_frame(context, [&](OpenVault& open) -> base::Result<base::SecureBytes> {
     return record_views_json(query::list_records(std::as_const(open).borrow(), area, type, as_of, include_history));
   });
 }
@@ -107,7 +112,7 @@ Answer records_body(CommandContext& context) {
 Answer search_body(CommandContext& context) {
   const std::string& text = text_at(context, 0);
   const bool include_history = flag_at(context, 1);
-  return answer_in_frame(context, [&](OpenVault& open) -> base::Result<std::string> {
+  return answer_in_frame(context, [&](OpenVault& open) -> base::Result<base::SecureBytes> {
     return record_views_json(
         query::search_records(std::as_const(open).borrow(), text, std::nullopt, include_history, kSearchViews));
   });
@@ -148,14 +153,14 @@ Answer recent_body(CommandContext& context) {
 }
 
 Answer attention_body(CommandContext& context) {
-  return answer_in_frame(context, [](OpenVault& open) -> base::Result<std::string> {
+  return answer_in_frame(context, [](OpenVault& open) -> base::Result<base::SecureBytes> {
     return attention_json(query::list_attention(std::as_const(open).borrow(), std::nullopt));
   });
 }
 
 Answer timeline_body(CommandContext& context) {
   return answer_in_frame(context,
-                         [](OpenVault& open) -> base::Result<std::string> { return timeline_json(open.timeline()); });
+                         [](OpenVault& open) -> base::Result<base::SecureBytes> { return timeline_json(open.timeline()); });
 }
 
 Answer vault_body(CommandContext& context) {

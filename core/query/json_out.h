@@ -1,6 +1,6 @@
 #pragma once
-// The JSON text of the query results, written straight into one string: no
-// white space, members in the order the caller writes them, texts escaped
+// The JSON text of the query results, written straight into one buffer (a
+// SecureBytes, since the text holds decrypted record content): no white space, members in the order the caller writes them, texts escaped
 // as the JSON library's dump() escapes them (a backslash before '"' and '\',
 // \b \t \n \f \r, \u00xx in lower-case hex for the other bytes below 0x20,
 // every other byte as it is, so UTF-8 stays UTF-8). Texts reaching a result
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/secure_bytes.h"
 #include "core/records/front_matter.h"
 #include "core/records/time_rules.h"
 
@@ -85,16 +86,22 @@ class JsonOut {
     if (buffer_.size() - size_ < n) buffer_.resize(size_ + n);
   }
 
-  std::string_view view() const { return std::string_view(buffer_.data(), size_); }
+  std::string_view view() const { return std::string_view(chars(), size_); }
   // Starts over, keeping the space already there.
   void clear() {
     size_ = 0;
     comma_ = false;
   }
+  // The text as a string (a copy; for short texts).
   std::string take() {
+    std::string text(view());
+    clear();
+    return text;
+  }
+  // The text itself, handed over without a copy.
+  base::SecureBytes take_bytes() {
     buffer_.resize(size_);
-    size_ = 0;
-    comma_ = false;
+    clear();
     return std::move(buffer_);
   }
 
@@ -102,13 +109,15 @@ class JsonOut {
   // Space for n more bytes: where they go. done() then sets the new end.
   char* room(std::size_t n) {
     if (buffer_.size() - size_ < n) grow(n);
-    return buffer_.data() + size_;
+    return chars() + size_;
   }
   void done(char* end, bool comma) {
-    size_ = static_cast<std::size_t>(end - buffer_.data());
+    size_ = static_cast<std::size_t>(end - chars());
     comma_ = comma;
   }
   void grow(std::size_t n);
+  char* chars() { return reinterpret_cast<char*>(buffer_.data()); }
+  const char* chars() const { return reinterpret_cast<const char*>(buffer_.data()); }
 
   void separate() {
     if (comma_) {
@@ -141,7 +150,7 @@ class JsonOut {
 
   // The text is buffer_[0, size_); the buffer is kept at its full size, so
   // that writes go straight into it.
-  std::string buffer_;
+  base::SecureBytes buffer_;
   std::size_t size_ = 0;
   bool comma_ = false;  // whether the next member or item needs a comma first
 };
@@ -163,6 +172,12 @@ void write_json(JsonOut& out, const std::vector<T>& items) {
 }
 
 // The JSON text of a result (one value or a list of them).
+template <class T>
+base::SecureBytes to_json_bytes(const T& value) {
+  JsonOut out;
+  write_json(out, value);
+  return out.take_bytes();
+}
 template <class T>
 std::string to_json_text(const T& value) {
   JsonOut out;
