@@ -87,6 +87,17 @@ IoResult<std::vector<std::uint8_t>> RealFileSystem::read(const Path& path) { ret
 
 IoResult<base::SecureBytes> RealFileSystem::read_secret(const Path& path) { return read_secret_file(path); }
 
+IoStatus RealFileSystem::read_into(const Path& path, std::vector<std::uint8_t>& out) {
+  return read_file_into(path, out);
+}
+
+IoStatus FileSystem::read_into(const Path& path, std::vector<std::uint8_t>& out) {
+  auto bytes = read(path);
+  if (!bytes) return base::fail(bytes.error());
+  out = std::move(*bytes);
+  return {};
+}
+
 std::unique_ptr<base::ByteReader> owned_bytes_reader(std::vector<std::uint8_t> bytes) {
   return std::make_unique<OwnedBytesReader>(std::move(bytes));
 }

@@ -48,6 +48,11 @@ class FileSystem {
   // not_regular_file_error()). read_secret keeps the bytes in wiped memory.
   virtual IoResult<std::vector<std::uint8_t>> read(const Path& path) = 0;
   virtual IoResult<base::SecureBytes> read_secret(const Path& path) = 0;
+  // As `read`, into `out`: memory it already holds is reused where it has
+  // room enough (a large file then costs no fresh pages); all it held
+  // before is replaced. On failure its content means nothing. By default a
+  // `read` whose bytes are moved into `out`.
+  virtual IoStatus read_into(const Path& path, std::vector<std::uint8_t>& out);
   // A streaming reader over a regular file opened as `read` opens it. The
   // reader owns the open file; its read errors are the system's texts.
   virtual IoResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) = 0;
@@ -134,6 +139,7 @@ class RealFileSystem final : public FileSystem {
  public:
   IoResult<std::vector<std::uint8_t>> read(const Path& path) override;
   IoResult<base::SecureBytes> read_secret(const Path& path) override;
+  IoStatus read_into(const Path& path, std::vector<std::uint8_t>& out) override;
   IoResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) override;
   IoStatus write(const Path& path, std::span<const std::uint8_t> bytes) override;
   IoResult<std::unique_ptr<WritableFile>> open_writer(const Path& path) override;

@@ -121,6 +121,52 @@ TEST(RealFileSystemRead, AStreamReadsTheWholeFileBlocking) {
   EXPECT_TRUE(is_not_found(missing.error()));
 }
 
+// Reading into a buffer replaces all it held, whatever its size, and reuses
+// its memory when it has room; a failed read is an error, never old bytes.
+TEST(RealFileSystemRead, IntoABufferGivesExactlyTheFile) {
+  TempDir dir;
+  std::vector<std::uint8_t> bytes(300000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  const std::vector<std::uint8_t> nothing;
+  write_bytes(dir.path / "f", bytes);
+  write_bytes(dir.path / "empty", nothing);
+  struct Case {
+    const char* what;
+    const char* name;
+    const std::vector<std::uint8_t>& want;
+    std::size_t held;      // stale bytes in the buffer before the read
+    std::size_t capacity;  // its room before the read
+    bool reused;           // the read must keep its memory
+  };
+  const Case cases[] = {
+      {"an empty buffer", "f", bytes, 0, 0, false},
+      {"a shorter buffer", "f", bytes, 1000, 1000, false},
+      {"a longer buffer", "f", bytes, 400000, 400000, true},
+      {"room enough, fewer bytes held", "f", bytes, 10, 350000, true},
+      {"an empty file", "empty", nothing, 5000, 5000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(c.capacity);
+    buffer.assign(c.held, 0xAB);
+    const std::uint8_t* held_at = buffer.data();
+    ASSERT_TRUE(real_file_system().read_into(dir.path / c.name, buffer));
+    EXPECT_EQ(buffer, c.want);
+    if (c.reused) {
+      EXPECT_EQ(buffer.data(), held_at);
+    }
+  }
+  std::vector<std::uint8_t> buffer(bytes);
+  auto missing = real_file_system().read_into(dir.path / "none", buffer);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(is_not_found(missing.error()));
+  fs::create_directory(dir.path / "folder");
+  auto folder = real_file_system().read_into(dir.path / "folder", buffer);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message(), "Is a directory");
+}
+
 TEST(RealFileSystemLock, ALinkAtTheLockFileIsRefused) {
   TempDir data, elsewhere;
   fs::create_symlink(elsewhere.path / "planted", data.path / "quenmarrow.lock");

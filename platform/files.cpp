@@ -72,17 +72,23 @@ IoResult<int> open_regular_for_reading(const Path& path, struct stat& st) {
 }
 
 template <class Buffer>
-IoResult<Buffer> read_into(const Path& path) {
+IoStatus fill_from(const Path& path, Buffer& out) {
   struct stat st {};
   auto opened = open_regular_for_reading(path, st);
   if (!opened) return base::fail(opened.error());
   Fd fd(*opened);
-  Buffer out;
   // Sized from fstat and filled exactly, so a large file is held once; a
-  // large buffer asks for huge pages before it is first touched.
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  base::advise_huge_pages(out.data(), out.capacity());
-  out.resize(static_cast<std::size_t>(st.st_size));
+  // new large buffer asks for huge pages before it is first touched. A
+  // buffer with room enough is reused as it is (no fresh pages to fault in
+  // and clear).
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (out.capacity() < size) {
+    Buffer fresh;
+    fresh.reserve(size);
+    base::advise_huge_pages(fresh.data(), fresh.capacity());
+    out.swap(fresh);
+  }
+  out.resize(size);
   std::size_t filled = 0;
   while (true) {
     ssize_t n;
@@ -107,6 +113,13 @@ IoResult<Buffer> read_into(const Path& path) {
     filled += static_cast<std::size_t>(n);
   }
   out.resize(filled);
+  return {};
+}
+
+template <class Buffer>
+IoResult<Buffer> read_into(const Path& path) {
+  Buffer out;
+  if (auto filled = fill_from(path, out); !filled) return base::fail(filled.error());
   return out;
 }
 }  // namespace
@@ -125,6 +138,7 @@ IoResult<int> open_for_reading(const Path& path) {
 
 IoResult<std::vector<std::uint8_t>> read_file(const Path& path) { return read_into<std::vector<std::uint8_t>>(path); }
 IoResult<base::SecureBytes> read_secret_file(const Path& path) { return read_into<base::SecureBytes>(path); }
+IoStatus read_file_into(const Path& path, std::vector<std::uint8_t>& out) { return fill_from(path, out); }
 
 namespace {
 IoStatus write_all_durably(Fd& fd, std::span<const std::uint8_t> bytes);

@@ -32,6 +32,9 @@ std::error_code not_regular_file_error();
 // with "is a directory", the rest with not_regular_file_error().
 IoResult<std::vector<std::uint8_t>> read_file(const Path& path);
 IoResult<base::SecureBytes> read_secret_file(const Path& path);
+// As read_file, into `out`, whose memory is reused when it has room enough;
+// all it held before is replaced. On failure its content means nothing.
+IoStatus read_file_into(const Path& path, std::vector<std::uint8_t>& out);
 
 // A blocking read descriptor of a regular file, opened as read_file opens it;
 // the caller owns (and closes) it.

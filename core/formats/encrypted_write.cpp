@@ -39,26 +39,28 @@ base::Result<std::vector<std::uint8_t>> write_verified(platform::FileSystem& fs,
                                                        const codes::CodeKey& key, std::string_view file,
                                                        std::string* sha256_hex) {
   if (auto written = fs.write(beside, ciphertext); !written) return base::fail(base::io_error(file, written.error()));
-  std::vector<std::uint8_t>().swap(ciphertext);  // at most two whole copies are held at once
-  auto back = fs.read(beside);
-  if (!back) return base::fail(base::io_error(file, back.error()));
+  // The file is read back into the buffer that held what was written: no
+  // second whole copy and no fresh memory. Every byte checked below is one
+  // the read gave.
+  std::vector<std::uint8_t> back = std::move(ciphertext);
+  if (auto read = fs.read_into(beside, back); !read) return base::fail(base::io_error(file, read.error()));
   base::Status same;
   std::string digest;
   if (sha256_hex == nullptr) {
-    same = check_decrypts_to(key, *back, plain, file);
+    same = check_decrypts_to(key, back, plain, file);
   } else {
     // The check and the hash only read the bytes: they run side by side.
     base::WorkPool::shared().run(2, [&](std::size_t task) {
       if (task == 0) {
-        same = check_decrypts_to(key, *back, plain, file);
+        same = check_decrypts_to(key, back, plain, file);
       } else {
-        digest = base::sha256_hex(*back);
+        digest = base::sha256_hex(back);
       }
     });
   }
   if (!same) return base::fail(std::move(same).error());
   if (sha256_hex != nullptr) *sha256_hex = std::move(digest);
-  return std::move(*back);
+  return back;
 }
 
 base::Result<std::vector<std::uint8_t>> write_encrypted_verified(platform::FileSystem& fs,

@@ -71,6 +71,11 @@ IoResult<base::SecureBytes> FaultFileSystem::read_secret(const Path& path) {
   return inner_->read_secret(path);
 }
 
+IoStatus FaultFileSystem::read_into(const Path& path, std::vector<std::uint8_t>& out) {
+  if (auto error = enter(FsOp::read, path)) return base::fail(*error);
+  return inner_->read_into(path, out);
+}
+
 IoResult<std::unique_ptr<base::ByteReader>> FaultFileSystem::open_reader(const Path& path) {
   if (auto error = enter(FsOp::open_reader, path)) return base::fail(*error);
   return inner_->open_reader(path);

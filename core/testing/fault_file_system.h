@@ -57,6 +57,7 @@ class FaultFileSystem final : public FileSystem {
 
   IoResult<std::vector<std::uint8_t>> read(const Path& path) override;
   IoResult<base::SecureBytes> read_secret(const Path& path) override;
+  IoStatus read_into(const Path& path, std::vector<std::uint8_t>& out) override;  // counted as a read
   IoResult<std::unique_ptr<base::ByteReader>> open_reader(const Path& path) override;
   IoStatus write(const Path& path, std::span<const std::uint8_t> bytes) override;
   IoResult<std::unique_ptr<platform::WritableFile>> open_writer(const Path& path) override;

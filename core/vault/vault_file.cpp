@@ -162,21 +162,35 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
     codes::CodeKey key = copy_key();  // wiped when the check is done
     return formats::write_encrypted_verified(fs, fresh, *recipients, *plain, key, file, &revision);
   }();
-  release(*plain);
   if (!verified) {
+    release(*plain);
     if (verified.error().kind != base::ErrorKind::encryption) clean_up();
     return base::fail(std::move(verified).error());
   }
   std::vector<std::uint8_t> written = std::move(*verified);  // the bytes now in ".new"
 
-  // 6. The file on disk must still be at the base revision.
-  auto current = fs.read(vault);
-  if (!current) {
+  // 6. The file on disk must still be at the base revision. It is read and
+  // hashed beside the wiping of the plain tar. When the new bytes are not
+  // wanted again (the previous copy keeps the current content), their
+  // buffer takes the current file.
+  std::vector<std::uint8_t> current;
+  if (!replace_previous) current.swap(written);
+  FsStatus read_current;
+  std::string current_revision;
+  base::WorkPool::shared().run(2, [&](std::size_t task) {
+    if (task == 0) {
+      release(*plain);
+      return;
+    }
+    read_current = fs.read_into(vault, current);
+    if (read_current) current_revision = base::sha256_hex(current);
+  });
+  if (!read_current) {
     clean_up();
-    if (is_not_found(current.error())) return base::fail(base::changed_on_disk_error(file));
-    return base::fail(fs_error_at(file, current.error()));
+    if (is_not_found(read_current.error())) return base::fail(base::changed_on_disk_error(file));
+    return base::fail(fs_error_at(file, read_current.error()));
   }
-  if (base::sha256_hex(*current) != base_revision) {
+  if (current_revision != base_revision) {
     clean_up();
     return base::fail(base::changed_on_disk_error(file));
   }
@@ -186,7 +200,7 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
   // the same bytes); a file system without links gets a written copy. When
   // it takes the new content, it is always written, so that the vault file
   // and its previous copy never share their blocks.
-  if (auto st = write_previous_copy(fs, vault, bak_fresh, replace_previous ? written : *current, !replace_previous);
+  if (auto st = write_previous_copy(fs, vault, bak_fresh, replace_previous ? written : current, !replace_previous);
       !st) {
     clean_up();
     return base::fail(fs_error_at(file, st.error()));
@@ -204,7 +218,7 @@ Result<std::string> FolderStore::save(std::span<const SaveItem> items, std::stri
       // old one: put the current bytes back there before answering that
       // nothing was saved, and make that durable. When that fails too, what
       // the folder holds is not known.
-      bool restored = fs.write(bak_fresh, *current) && fs.rename(bak_fresh, bak) && fs.sync_folder(folder_);
+      bool restored = fs.write(bak_fresh, current) && fs.rename(bak_fresh, bak) && fs.sync_folder(folder_);
       if (!restored) return base::fail(base::save_uncertain_error(file));
     }
     clean_up();
