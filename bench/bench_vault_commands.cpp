@@ -5,14 +5,22 @@
 // is timed until its answer has been written and dropped. Each call
 // of one kind is taken next to one of the other, so both meet the same
 // machine load; the ratio is of the two medians, and also of the two
-// fastest tenths' edges (less moved by a loaded machine's scheduling). Also the round trip of one
-// `vault` call through the worker pool.
+// fastest tenths' edges (less moved by a loaded machine's scheduling).
+// After them, a run of calls of one kind back to back and then the same of
+// the other kind (block_command_x_direct): taken in turns, a command meets a
+// worker thread that sat idle while the direct call ran on the hot calling
+// thread, and runs slower for it; back to back, each meets a thread that has
+// just worked. Also the round trip of one `vault` call through the worker
+// pool. cpu_command_x_direct is the same ratio of the process's CPU time
+// per call (all threads): the work the command layer adds, whatever the
+// machine's load.
 //
 // The data folder is made under $QUEN_BENCH_DIR (default: the temp folder).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -96,6 +104,12 @@ struct Fixture {
   const open_vault::OpenVault& open() const { return harness->state().current_session->vault; }
 };
 
+double process_cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 Fixture& fixture() {
   static Fixture f;
   return f;
@@ -106,11 +120,12 @@ Fixture& fixture() {
 template <class Direct>
 void beside(benchmark::State& state, std::string_view command, const commands::Json& args, Direct&& direct) {
   Fixture& f = fixture();
-  std::vector<double> through, core;
+  std::vector<double> through, core, through_cpu, core_cpu;
   std::size_t bytes = 0;
   bool direct_first = false;
   // Each side is timed until its answer is written and dropped again.
   auto direct_once = [&] {
+    const double cpu0 = process_cpu_seconds();
     auto t0 = std::chrono::steady_clock::now();
     {
       auto json = direct(f.open());
@@ -118,8 +133,10 @@ void beside(benchmark::State& state, std::string_view command, const commands::J
       benchmark::DoNotOptimize(json);
     }
     core.push_back(seconds_since(t0));
+    core_cpu.push_back(process_cpu_seconds() - cpu0);
   };
   auto command_once = [&] {
+    const double cpu0 = process_cpu_seconds();
     auto t0 = std::chrono::steady_clock::now();
     {
       commands::Answer answer = f.harness->call(command, args);
@@ -127,6 +144,7 @@ void beside(benchmark::State& state, std::string_view command, const commands::J
       if (answer.content.size() != bytes) state.SkipWithError("the two answers differ");
     }
     through.push_back(seconds_since(t0));
+    through_cpu.push_back(process_cpu_seconds() - cpu0);
   };
   direct_once();  // the size of the answer to compare with
   core.clear();
@@ -137,23 +155,33 @@ void beside(benchmark::State& state, std::string_view command, const commands::J
     direct_first = !direct_first;
   }
   const double direct_median = median(core);
-  state.counters["command_ms"] = median(through) * 1e3;
+  const double median_through = median(through);
+  const double tenth_through = tenth(through);
+  const double tenth_core = tenth(core);
+  if (median(core_cpu) > 0) state.counters["cpu_command_x_direct"] = median(through_cpu) / median(core_cpu);
+  // The same number of each, in two blocks.
+  const std::size_t turns = through.size();
+  through.clear();
+  core.clear();
+  for (std::size_t i = 0; i < turns; ++i) command_once();
+  for (std::size_t i = 0; i < turns; ++i) direct_once();
+  if (median(core) > 0) state.counters["block_command_x_direct"] = median(through) / median(core);
+  state.counters["command_ms"] = median_through * 1e3;
   state.counters["direct_ms"] = direct_median * 1e3;
-  if (direct_median > 0) state.counters["command_x_direct"] = median(through) / direct_median;
-  if (tenth(core) > 0) state.counters["p10_command_x_direct"] = tenth(through) / tenth(core);
+  if (direct_median > 0) state.counters["command_x_direct"] = median_through / direct_median;
+  if (tenth_core > 0) state.counters["p10_command_x_direct"] = tenth_through / tenth_core;
   state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 
 void BM_RecordsBesideTheCore(benchmark::State& state) {
   beside(state, "records", commands::Json::object(), [](const open_vault::OpenVault& open) {
-    return commands::record_views_json(
-        query::list_records(open.borrow(), std::nullopt, std::nullopt, std::nullopt, false));
+    return query::listed_records_json(open.borrow(), std::nullopt, std::nullopt, std::nullopt, false);
   });
 }
 
 void BM_SearchBesideTheCore(benchmark::State& state) {
   beside(state, "search", {{"text", kThreeWords}, {"includeHistory", false}}, [](const open_vault::OpenVault& open) {
-    return commands::record_views_json(query::search_records(open.borrow(), kThreeWords, std::nullopt, false, 100));
+    return query::searched_records_json(open.borrow(), kThreeWords, std::nullopt, false, 100);
   });
 }
 

@@ -105,7 +105,7 @@ Answer records_body(CommandContext& context) {
   const auto as_of = optional_day(context, 2);
   const bool include_history = flag_at(context, 3, /*absent=*/false);
   return answer_in_frame(context, [&](OpenVault& open) -> base::Result<base::SecureBytes> {
-    return record_views_json(query::list_records(std::as_const(open).borrow(), area, type, as_of, include_history));
+    return query::listed_records_json(std::as_const(open).borrow(), area, type, as_of, include_history);
   });
 }
 
@@ -113,8 +113,8 @@ Answer search_body(CommandContext& context) {
   const std::string& text = text_at(context, 0);
   const bool include_history = flag_at(context, 1);
   return answer_in_frame(context, [&](OpenVault& open) -> base::Result<base::SecureBytes> {
-    return record_views_json(
-        query::search_records(std::as_const(open).borrow(), text, std::nullopt, include_history, kSearchViews));
+    return query::searched_records_json(std::as_const(open).borrow(), text, std::nullopt, include_history,
+                                        kSearchViews);
   });
 }
 

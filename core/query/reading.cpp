@@ -83,39 +83,102 @@ void write_json(JsonOut& out, const SearchMatch& match) {
   out.end_object();
 }
 
-void write_json(JsonOut& out, const RecordView& view) {
+namespace {
+
+// The members of one record view as the writer reads them: borrowed from a
+// RecordView, or straight from an index entry while the records are listed.
+// The front matter is either its JSON text or the value to write.
+struct ViewFields {
+  std::string_view id;
+  std::string_view title;
+  std::optional<std::string_view> type;
+  std::optional<std::string_view> statement;
+  std::string_view area;
+  std::string_view source;
+  const records::RecordStatus* status = nullptr;
+  Day as_of{};
+  const std::vector<std::string>* problems = nullptr;
+  const std::string* meta_json = nullptr;
+  const records::FieldValue* meta = nullptr;
+  std::optional<std::string_view> body;
+  std::string_view sha256;
+  const SearchMatch* found = nullptr;
+};
+
+std::optional<std::string_view> optional_view(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string_view(*text);
+}
+
+void write_view(JsonOut& out, const ViewFields& view) {
   out.begin_object();
   out.key("id");
   out.text(view.id);
   out.key("title");
   out.text(view.title);
   out.key("type");
-  out.text_or_null(view.type);
+  if (view.type) {
+    out.text(*view.type);
+  } else {
+    out.null();
+  }
   out.key("statement");
-  out.text_or_null(view.statement);
+  if (view.statement) {
+    out.text(*view.statement);
+  } else {
+    out.null();
+  }
   out.key("area");
   out.text(view.area);
   out.key("source");
   out.text(view.source);
   out.key("status");
-  out.status(view.status);
+  out.status(*view.status);
   out.key("asOf");
   out.day(view.as_of);
   out.key("problems");
   out.begin_list();
-  for (const std::string& problem : view.problems) out.text(problem);
+  for (const std::string& problem : *view.problems) out.text(problem);
   out.end_list();
   out.key("meta");
-  out.raw_value(view.meta_json);
+  if (view.meta_json != nullptr) {
+    out.raw_value(*view.meta_json);
+  } else {
+    out.value(*view.meta);
+  }
   out.key("body");
-  out.text_or_null(view.body);
+  if (view.body) {
+    out.text(*view.body);
+  } else {
+    out.null();
+  }
   out.key("sha256");
   out.text(view.sha256);
-  if (view.found) {
+  if (view.found != nullptr) {
     out.key("found");
     write_json(out, *view.found);
   }
   out.end_object();
+}
+
+}  // namespace
+
+void write_json(JsonOut& out, const RecordView& view) {
+  ViewFields fields;
+  fields.id = view.id;
+  fields.title = view.title;
+  fields.type = optional_view(view.type);
+  fields.statement = optional_view(view.statement);
+  fields.area = view.area;
+  fields.source = view.source;
+  fields.status = &view.status;
+  fields.as_of = view.as_of;
+  fields.problems = &view.problems;
+  fields.meta_json = &view.meta_json;
+  fields.body = optional_view(view.body);
+  fields.sha256 = view.sha256;
+  fields.found = view.found ? &*view.found : nullptr;
+  write_view(out, fields);
 }
 
 void write_json(JsonOut& out, const std::vector<RecordView>& views) {
@@ -219,6 +282,71 @@ std::vector<RecordView> list_records(const BorrowedVault& vault, std::optional<s
     out.push_back(view_with_status(record, day, status, /*leave_out_body=*/true, scratch));
   });
   return out;
+}
+
+namespace {
+
+// The text of a front-matter field as field_text gives it: a view of a
+// string value, else the text made in `owned`.
+std::optional<std::string_view> field_text_view(const records::FieldValue* value, std::string& owned) {
+  if (value != nullptr && value->is_string()) return std::string_view(value->get_ref<const std::string&>());
+  auto text = records::field_text(value);
+  if (!text) return std::nullopt;
+  owned = std::move(*text);
+  return std::string_view(owned);
+}
+
+// Where the texts of fields that are not plain strings are made.
+struct FieldTexts {
+  std::string title, type, statement;
+};
+
+// The view's members read from the record itself, without its body.
+ViewFields fields_of(const records::Record& record, const records::RecordStatus& status, Day as_of,
+                     FieldTexts& texts) {
+  static constexpr std::array<std::string_view, 3> kKeys = {"title", "type", "statement"};
+  const auto [title, type, statement] = fields::values_of(record.meta, kKeys);
+  ViewFields view;
+  view.id = record.id;
+  view.title = field_text_view(title, texts.title).value_or(std::string_view(record.id));
+  view.type = field_text_view(type, texts.type);
+  view.statement = field_text_view(statement, texts.statement);
+  view.area = record.area;
+  view.source = record.source;
+  view.status = &status;
+  view.as_of = as_of;
+  view.problems = &record.problems;
+  view.meta = &record.meta;
+  view.sha256 = record.sha256;
+  return view;
+}
+
+}  // namespace
+
+base::SecureBytes listed_records_json(const BorrowedVault& vault, std::optional<std::string_view> area,
+                                      std::optional<std::string_view> type, std::optional<Day> as_of,
+                                      bool include_not_in_effect) {
+  const Day today = vault.clock.today();
+  const Day day = as_of.value_or(today);
+  const std::span<const index::IndexEntry> entries(vault.index.entries());
+  // Room for short views at first; once some are written, for the rest at
+  // their average size.
+  constexpr std::size_t kSample = 64;
+  JsonOut out(2 + 512 * std::min(entries.size(), kSample));
+  std::size_t seen = 0;
+  FieldTexts texts;
+  out.begin_list();
+  fields::for_each_prefetched(entries, [&](const index::IndexEntry& entry) {
+    if (++seen == kSample + 1) out.reserve(out.view().size() / kSample * (entries.size() - kSample) / 8 * 9);
+    const records::Record& record = entry.record;
+    if (area && record.area != *area) return;
+    if (type && !fields::text_equals(fields::value_of(record.meta, "type"), *type)) return;
+    const records::RecordStatus status = records::record_status(records::time_fields(record.meta), day, today);
+    if (!include_not_in_effect && !passes_state_filter(status.state)) return;
+    write_view(out, fields_of(record, status, day, texts));
+  });
+  out.end_list();
+  return out.take_bytes();
 }
 
 std::vector<RecordView> read_record(const BorrowedVault& vault, std::string_view id, std::optional<Day> as_of) {
@@ -341,12 +469,25 @@ std::size_t search_limit(std::optional<long long> limit) {
   return static_cast<std::size_t>(std::clamp<long long>(*limit, 1, 200));
 }
 
-std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_view text, std::optional<Day> as_of,
-                                       bool include_not_in_effect, std::optional<long long> limit) {
+namespace {
+
+SearchMatch match_of(const index::SearchHit& hit) {
+  SearchMatch match;
+  match.all_words = hit.all_words;
+  match.close.reserve(hit.close_words.size());
+  for (const auto& [typed, found] : hit.close_words) match.close.push_back(CloseWord{typed, found});
+  return match;
+}
+
+// Calls take(record, status, day, hit) for each result of the search, best
+// first, up to the limit.
+template <class Take>
+void walk_search(const BorrowedVault& vault, std::string_view text, std::optional<Day> as_of,
+                 bool include_not_in_effect, std::optional<long long> limit, Take&& take) {
   const std::size_t wanted = search_limit(limit);
   const Day today = vault.clock.today();
   const Day day = as_of.value_or(today);
-  std::vector<RecordView> out;
+  std::size_t taken = 0;
 
   // The first page holds the best max(50, 4 x limit) hits. Records not in
   // effect are dropped before the limit is taken; when too few passed and
@@ -354,28 +495,58 @@ std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_v
   // where the first stopped.
   std::size_t asked = std::max<std::size_t>(50, 4 * wanted);
   std::size_t walked = 0;
-  JsonOut scratch(4096);
   for (;;) {
     std::vector<index::SearchHit> hits = index::search_index(vault.index, text, asked);
-    for (std::size_t i = walked; i < hits.size() && out.size() < wanted; ++i) {
+    for (std::size_t i = walked; i < hits.size() && taken < wanted; ++i) {
       const index::SearchHit& hit = hits[i];
       const records::Record& record = hit.entry->record;
       const records::RecordStatus status = records::record_status(record.meta, day, today);
       if (!include_not_in_effect && !passes_state_filter(status.state)) continue;
-      RecordView view = view_with_status(record, day, status, /*leave_out_body=*/false, scratch);
-      SearchMatch match;
-      match.all_words = hit.all_words;
-      match.close.reserve(hit.close_words.size());
-      for (const auto& [typed, found] : hit.close_words) match.close.push_back(CloseWord{typed, found});
-      view.found = std::move(match);
-      out.push_back(std::move(view));
+      take(record, status, day, hit);
+      ++taken;
     }
     walked = hits.size();
     const std::size_t all = vault.index.entries().size();
-    if (out.size() >= wanted || hits.size() < asked || asked >= all) break;
+    if (taken >= wanted || hits.size() < asked || asked >= all) break;
     asked = all;
   }
+}
+
+}  // namespace
+
+std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_view text, std::optional<Day> as_of,
+                                       bool include_not_in_effect, std::optional<long long> limit) {
+  std::vector<RecordView> out;
+  JsonOut scratch(4096);
+  walk_search(vault, text, as_of, include_not_in_effect, limit,
+              [&](const records::Record& record, const records::RecordStatus& status, Day day,
+                  const index::SearchHit& hit) {
+                RecordView view = view_with_status(record, day, status, /*leave_out_body=*/false, scratch);
+                view.found = match_of(hit);
+                out.push_back(std::move(view));
+              });
   return out;
+}
+
+base::SecureBytes searched_records_json(const BorrowedVault& vault, std::string_view text,
+                                        std::optional<Day> as_of, bool include_not_in_effect,
+                                        std::optional<long long> limit) {
+  JsonOut out(4096);
+  FieldTexts texts;
+  out.begin_list();
+  walk_search(vault, text, as_of, include_not_in_effect, limit,
+              [&](const records::Record& record, const records::RecordStatus& status, Day day,
+                  const index::SearchHit& hit) {
+                ViewFields view = fields_of(record, status, day, texts);
+                view.body = record.body;
+                const SearchMatch match = match_of(hit);
+                view.found = &match;
+                // Room for the body and the front matter at once.
+                out.reserve(512 + record.body.size() + record.source.size() + 2 * view.title.size());
+                write_view(out, view);
+              });
+  out.end_list();
+  return out.take_bytes();
 }
 
 }  // namespace quen::query

@@ -123,6 +123,12 @@ std::vector<RecordView> list_records(const BorrowedVault& vault, std::optional<s
                                      std::optional<std::string_view> type, std::optional<Day> as_of,
                                      bool include_not_in_effect);
 
+// The JSON text of list_records with the same arguments, written straight
+// from the index without making the views first (the `records` answer).
+base::SecureBytes listed_records_json(const BorrowedVault& vault, std::optional<std::string_view> area,
+                                      std::optional<std::string_view> type, std::optional<Day> as_of,
+                                      bool include_not_in_effect);
+
 // Every current file carrying the id, ordered by source path, with body, at
 // `as_of` (today when none). Empty for an unknown id.
 std::vector<RecordView> read_record(const BorrowedVault& vault, std::string_view id, std::optional<Day> as_of);
@@ -165,5 +171,10 @@ std::size_t search_limit(std::optional<long long> limit);
 // returned.
 std::vector<RecordView> search_records(const BorrowedVault& vault, std::string_view text, std::optional<Day> as_of,
                                        bool include_not_in_effect, std::optional<long long> limit);
+// The JSON text of search_records with the same arguments, written straight
+// from the index without making the views first (the `search` answer).
+base::SecureBytes searched_records_json(const BorrowedVault& vault, std::string_view text,
+                                        std::optional<Day> as_of, bool include_not_in_effect,
+                                        std::optional<long long> limit);
 
 }  // namespace quen::query

@@ -192,6 +192,9 @@ TEST(ListRecords, FiltersAndStates) {
   for (const Case& c : cases) {
     auto views = list_records(v.borrowed(), c.area, c.type, c.as_of, c.include);
     EXPECT_THAT(ids_of(views), ElementsAreArray(c.ids)) << c.name;
+    EXPECT_EQ(base::as_text(listed_records_json(v.borrowed(), c.area, c.type, c.as_of, c.include)),
+              to_json_text(views))
+        << c.name;
     for (const auto& view : views) {
       EXPECT_EQ(view.body, std::nullopt) << c.name;
       EXPECT_EQ(view.as_of, c.as_of.value_or(day(2026, 3, 10))) << c.name;
@@ -203,6 +206,37 @@ TEST(ListRecords, UnreadableVaultListsNothing) {
   TestVault v;
   v.readable = false;
   EXPECT_THAT(list_records(v.borrowed(), std::nullopt, std::nullopt, std::nullopt, true), IsEmpty());
+  EXPECT_EQ(base::as_text(listed_records_json(v.borrowed(), std::nullopt, std::nullopt, std::nullopt, true)), "[]");
+}
+
+// The answer written straight from the index is the text of the views, for
+// titles, types and statements that are not plain texts, problems, texts to
+// escape, and more records than the first estimate of the answer's size.
+TEST(ListRecords, TheAnswerWrittenFromTheIndexIsTheViewsText) {
+  const char* metas[] = {
+      R"({"title": "Roses \"red\"\n", "type": "note", "tags": ["a", {"b": 1.5}]})",
+      R"({"title": ""})",
+      R"({"title": null, "type": null})",
+      R"({})",
+      R"({"title": ["Two", "words"], "type": "note", "statement": 5})",
+      R"({"title": 1998, "statement": "wish", "valid_from": "2030-01-01"})",
+  };
+  std::vector<records::Record> records;
+  for (int i = 0; i < 300; ++i) {
+    records::Record r = make_record(test_id(i + 1), i % 3 == 0 ? "documents" : "people", metas[i % 6],
+                                    "body " + std::string(static_cast<std::size_t>(i * 7), 'x'));
+    if (i % 5 == 0) r.problems = {"first problem", "a \"quoted\" one"};
+    records.push_back(std::move(r));
+  }
+  TestVault v;
+  v.set_records(std::move(records));
+  for (bool include : {false, true}) {
+    for (std::optional<std::string_view> area : {std::optional<std::string_view>(), std::optional<std::string_view>("people")}) {
+      EXPECT_EQ(base::as_text(listed_records_json(v.borrowed(), area, std::nullopt, std::nullopt, include)),
+                to_json_text(list_records(v.borrowed(), area, std::nullopt, std::nullopt, include)))
+          << include;
+    }
+  }
 }
 
 // ---- read_record ----------------------------------------------------------
@@ -552,6 +586,9 @@ TEST(Search, HistoryOffNeverReturnsSupersededAndKeepsRankOrder) {
   for (const Case& c : cases) {
     auto views = search_records(v.borrowed(), "boiler", std::nullopt, c.include, c.limit);
     EXPECT_EQ(views.size(), c.count);
+    // The answer written straight from the index is the views' text.
+    EXPECT_EQ(base::as_text(searched_records_json(v.borrowed(), "boiler", std::nullopt, c.include, c.limit)),
+              to_json_text(views));
     std::size_t superseded = 0;
     for (const auto& view : views) superseded += view.status.state == RecordState::SUPERSEDED;
     EXPECT_EQ(superseded, c.superseded);
@@ -580,6 +617,13 @@ TEST(Search, AsOfDayDecidesTheFilterAndCloseWordsAreReported) {
   auto typo = search_records(v.borrowed(), "pasport", std::nullopt, false, std::nullopt);
   ASSERT_THAT(ids_of(typo), ElementsAre(kB));
   EXPECT_EQ(typo[0].found, (SearchMatch{true, {CloseWord{"pasport", "passport"}}}));
+  for (const char* text : {"pasport", "passport", "nothing at all"}) {
+    for (std::optional<Day> as_of : {std::optional<Day>(), std::optional<Day>(day(2026, 1, 15))}) {
+      EXPECT_EQ(base::as_text(searched_records_json(v.borrowed(), text, as_of, false, std::nullopt)),
+                to_json_text(search_records(v.borrowed(), text, as_of, false, std::nullopt)))
+          << text;
+    }
+  }
   EXPECT_THAT(search_records(v.borrowed(), "", std::nullopt, true, std::nullopt), IsEmpty());
 }
 
