@@ -14,7 +14,8 @@ namespace quen::index {
 
 // Reaches into the private parts of WordSet, IndexEntry and Index.
 struct EntryAccess {
-  static std::vector<const std::string*>& words(WordSet& s) { return s.words_; }
+  static std::vector<std::uint32_t>& words(WordSet& s) { return s.ids_; }
+  static void set_places(WordSet& s, const Vocabulary& v) { s.places_ = v.at_.get(); }
   static std::unique_ptr<Vocabulary>& own(IndexEntry& e) { return e.own_words_; }
   static std::string& title(IndexEntry& e) { return e.title_or_id_; }
   static std::vector<IndexEntry>& entries(Index& i) { return i.entries_; }
@@ -23,7 +24,10 @@ struct EntryAccess {
   static auto& hash(Vocabulary& v) { return v.hash_; }
   static std::vector<Vocabulary::Info>& info(Vocabulary& v) { return v.info_; }
   static std::vector<std::uint32_t>& free_ids(Vocabulary& v) { return v.free_ids_; }
-  static std::vector<Vocabulary::Map::iterator>& at(Vocabulary& v) { return v.at_; }
+  static std::vector<Vocabulary::Map::iterator>& at(Vocabulary& v) {
+    if (!v.at_) v.at_ = std::make_unique<std::vector<Vocabulary::Map::iterator>>();
+    return *v.at_;
+  }
   static std::uint32_t& stamp(Vocabulary& v) { return v.stamp_; }
   using Info = Vocabulary::Info;
   static std::uint32_t& key(IndexEntry& e) { return e.key_; }
@@ -32,8 +36,6 @@ struct EntryAccess {
 };
 
 namespace {
-
-bool less_by_text(const std::string* a, std::string_view b) { return std::string_view(*a) < b; }
 
 using VocabIt = Vocabulary::Map::iterator;
 using WordInfo = EntryAccess::Info;
@@ -94,15 +96,12 @@ std::uint32_t next_set_stamp(Vocabulary& v) { return ++EntryAccess::stamp(v); }
 
 void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
   const std::uint32_t stamp = next_entry_stamp(vocabulary);
-  auto& hash = EntryAccess::hash(vocabulary);
   auto& infos = EntryAccess::info(vocabulary);
   // First mark and count down, then erase: erasing frees texts the sets point to.
   std::vector<std::uint32_t> emptied;
   for (WordSet* set : {&entry.title_words, &entry.other_words, &entry.body_words}) {
-    for (const std::string* word : EntryAccess::words(*set)) {
-      auto h = hash.find(*word);
-      if (h == hash.end()) continue;
-      WordInfo& info = infos[h->second];
+    for (const std::uint32_t id : EntryAccess::words(*set)) {
+      WordInfo& info = infos[id];
       if (info.entry_stamp == stamp) continue;
       info.entry_stamp = stamp;
       auto& postings = info.postings;
@@ -114,7 +113,7 @@ void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
           break;
         }
       }
-      if (postings.empty()) emptied.push_back(h->second);
+      if (postings.empty()) emptied.push_back(id);
     }
     EntryAccess::words(*set).clear();
   }
@@ -146,7 +145,7 @@ const std::vector<std::uint32_t>* Vocabulary::postings(std::string_view word) co
 
 const std::string* Vocabulary::find(std::string_view word) const {
   auto h = hash_.find(word);
-  return h == hash_.end() ? nullptr : &at_[h->second]->first;
+  return h == hash_.end() ? nullptr : &(*at_)[h->second]->first;
 }
 
 std::map<std::string, std::uint32_t, std::less<>> Vocabulary::counts() const {
@@ -156,13 +155,13 @@ std::map<std::string, std::uint32_t, std::less<>> Vocabulary::counts() const {
 }
 
 bool WordSet::contains(std::string_view word) const {
-  auto it = std::lower_bound(words_.begin(), words_.end(), word, less_by_text);
-  return it != words_.end() && **it == word;
+  auto it = lower_bound(word);
+  return it != end() && *it == word;
 }
 
 WordSet::const_iterator WordSet::lower_bound(std::string_view text) const {
-  auto it = std::lower_bound(words_.begin(), words_.end(), text, less_by_text);
-  return const_iterator(words_.data() + (it - words_.begin()));
+  return std::lower_bound(begin(), end(), text,
+                          [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
 }
 
 void Vocabulary::wipe() noexcept {
@@ -173,7 +172,7 @@ void Vocabulary::wipe() noexcept {
   hash_.clear();
   while (!map_.empty()) base::wipe_string(map_.extract(map_.begin()).key());
   info_.clear();
-  at_.clear();
+  if (at_) at_->clear();
   free_ids_.clear();
 }
 
@@ -300,6 +299,7 @@ std::string other_field_text(const records::Record& record) {
 struct KeyedWord {
   std::uint64_t key;
   const std::string* word;
+  std::uint32_t id;
 };
 
 // Folds `text` and takes its words into the vocabulary, counting each once
@@ -330,13 +330,12 @@ void collect_words(Vocabulary& vocabulary, std::uint32_t entry_stamp, std::uint3
   }
 }
 
-// The entry without its words: key, title and the other-field text.
-IndexEntry start_entry(std::uint32_t key, const records::Record& record, std::string& other) {
-  IndexEntry entry;
+// The entry of its record without its words: key, title and the
+// other-field text.
+void start_entry(IndexEntry& entry, std::uint32_t key, std::string& other) {
   EntryAccess::key(entry) = key;
-  other = other_field_text(record);
-  EntryAccess::title(entry) = title_or_id(record);
-  return entry;
+  other = other_field_text(entry.record);
+  EntryAccess::title(entry) = title_or_id(entry.record);
 }
 
 // The three texts of an entry with the posting bit of each.
@@ -351,15 +350,17 @@ void for_each_text(IndexEntry& entry, const records::Record& record, const std::
 // each distinct word of its three sets together; each set is sorted here.
 IndexEntry make_entry_in(Vocabulary& vocabulary, std::uint32_t key, records::Record record) {
   std::string other;
-  IndexEntry entry = start_entry(key, record, other);
+  IndexEntry entry;
+  entry.record = std::move(record);
+  start_entry(entry, key, other);
   const std::uint32_t entry_stamp = next_entry_stamp(vocabulary);
   std::string folded;
   std::vector<KeyedWord> keyed;
-  for_each_text(entry, record, other, [&](std::string_view text, std::uint32_t bit, WordSet& set) {
+  for_each_text(entry, entry.record, other, [&](std::string_view text, std::uint32_t bit, WordSet& set) {
     keyed.clear();
     collect_words(vocabulary, entry_stamp, (key << 3) | bit, text, folded,
                   [&](std::uint32_t id, std::string_view w) {
-                    keyed.push_back({base::big_endian_key(w), &EntryAccess::at(vocabulary)[id]->first});
+                    keyed.push_back({base::big_endian_key(w), &EntryAccess::at(vocabulary)[id]->first, id});
                   });
     // Byte order, mostly decided by the leading eight bytes alone.
     std::sort(keyed.begin(), keyed.end(), [](const KeyedWord& a, const KeyedWord& b) {
@@ -368,11 +369,11 @@ IndexEntry make_entry_in(Vocabulary& vocabulary, std::uint32_t key, records::Rec
     });
     auto& words = EntryAccess::words(set);
     words.reserve(keyed.size());
-    for (const KeyedWord& k : keyed) words.push_back(k.word);
+    for (const KeyedWord& k : keyed) words.push_back(k.id);
+    EntryAccess::set_places(set, vocabulary);
   });
   base::wipe_string(other);
   base::wipe_string(folded);
-  entry.record = std::move(record);
   return entry;
 }
 
@@ -409,35 +410,40 @@ std::size_t word_hash(std::string_view w) {
 // The top bits pick the shard: the table inside a shard uses the low ones.
 std::size_t shard_of(std::size_t hash) { return static_cast<std::size_t>(static_cast<std::uint64_t>(hash) >> 60) % kShards; }
 
-// One word met in an entry: a view into the entry's folded texts, its hash
-// and the set it was met in (1 title, 2 other fields, 4 body).
+// One word met in an entry: a view into the entry's folded texts and its
+// hash. The set it was met in follows from where the view starts.
 struct Occurrence {
   std::string_view word;
   std::size_t hash;
-  std::uint32_t set;
 };
 
-// What the parallel step makes of one record: the entry with its key and
-// title, its three texts folded into one buffer, and the words met in them,
+// What the parallel step makes of one record besides its entry's key and
+// title: its three texts folded into one buffer, and the words met in them,
 // grouped by shard (shard s holds words[starts[s], starts[s + 1])), in text
 // order within a shard.
 struct PreparedEntry {
-  IndexEntry entry;
+  std::uint32_t key = 0;
   std::string folded;
+  std::array<std::size_t, 3> ends{};  // where each text ends in `folded`
   std::vector<Occurrence> words;
   std::array<std::uint32_t, kShards + 1> starts{};
+
+  // The set bit of a word of this entry (1 title, 2 other fields, 4 body).
+  std::uint32_t set_of(const Occurrence& o) const {
+    const auto at = static_cast<std::size_t>(o.word.data() - folded.data());
+    return at < ends[0] ? 1u : at < ends[1] ? 2u : 4u;
+  }
 };
 
-// Folds the three texts of `entry` (made by start_entry from `record` and
-// `other`) into `folded`, then calls each(word, set bit) for every word met,
+// Folds the three texts of `entry` (started by start_entry, with `other`)
+// into `folded`, then calls each(word, set bit) for every word met,
 // in text order: title, other fields, body.
 template <class Each>
-void each_folded_word(IndexEntry& entry, const records::Record& record, const std::string& other,
-                      std::string& folded, Each&& each) {
+void each_folded_word(IndexEntry& entry, const std::string& other, std::string& folded,
+                      std::array<std::size_t, 3>& ends, Each&& each) {
   folded.clear();
-  std::size_t ends[3];
   std::size_t at = 0;
-  for_each_text(entry, record, other, [&](std::string_view text, std::uint32_t, WordSet&) {
+  for_each_text(entry, entry.record, other, [&](std::string_view text, std::uint32_t, WordSet&) {
     append_folded(text, folded);
     ends[at++] = folded.size();
   });
@@ -452,17 +458,18 @@ void each_folded_word(IndexEntry& entry, const records::Record& record, const st
   }
 }
 
-// Folds the three texts of a record and splits them into words. Touches
-// nothing shared, so records are prepared side by side; `scratch` is the
-// caller's reused space.
-void prepare_entry(PreparedEntry& out, std::uint32_t key, const records::Record& record, std::string& other,
+// Starts the entry of a record and folds its three texts and splits them
+// into words. Touches nothing shared but `entry`, so records are prepared
+// side by side; `scratch` is the caller's reused space.
+void prepare_entry(PreparedEntry& out, IndexEntry& entry, std::uint32_t key, std::string& other,
                    std::vector<Occurrence>& scratch) {
-  out.entry = start_entry(key, record, other);
+  start_entry(entry, key, other);
+  out.key = key;
   scratch.clear();
   std::array<std::uint32_t, kShards + 1> counts{};
-  each_folded_word(out.entry, record, other, out.folded, [&](std::string_view w, std::uint32_t set) {
+  each_folded_word(entry, other, out.folded, out.ends, [&](std::string_view w, std::uint32_t) {
     const std::size_t hash = word_hash(w);
-    scratch.push_back({w, hash, set});
+    scratch.push_back({w, hash});
     ++counts[shard_of(hash) + 1];
   });
   for (std::size_t shard = 0; shard < kShards; ++shard) counts[shard + 1] += counts[shard];
@@ -526,10 +533,10 @@ struct Shard {
 
   // The words of a prepared entry that fall in this shard.
   void add(const PreparedEntry& prepared, std::size_t shard) {
-    const std::uint32_t key = prepared.entry.key();
+    const std::uint32_t key = prepared.key;
     for (std::uint32_t i = prepared.starts[shard]; i < prepared.starts[shard + 1]; ++i) {
       const Occurrence& o = prepared.words[i];
-      add(o.word, o.hash, key, o.set);
+      add(o.word, o.hash, key, prepared.set_of(o));
     }
   }
 
@@ -546,14 +553,19 @@ Index index_records(std::vector<records::Record> records) {
   Index index;
   auto& entries = EntryAccess::entries(index);
   auto& vocabulary = EntryAccess::vocabulary(index);
-  entries.reserve(records.size());
+  // The records move into their entries first, so that the array they came
+  // in goes before the words are collected.
+  entries.resize(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) entries[i].record = std::move(records[i]);
+  std::vector<records::Record>().swap(records);
   base::WorkPool& pool = base::WorkPool::shared();
-  // Records go in blocks, so that the folded texts of only a few are alive
-  // at once. Each block is folded and split into words on the work pool, one
-  // slot per record; then every shard takes the block's words in record
-  // order, the shards side by side. Entry keys are the records' places.
+  // Records go in blocks of one task per worker, so that the folded texts
+  // and words of only a few are alive at once. Each block is folded and
+  // split into words on the work pool, one slot per record; then every shard
+  // takes the block's words in record order, the shards side by side. Entry
+  // keys are the records' places.
   constexpr std::size_t kPerTask = 16;
-  const std::size_t block = std::max<std::size_t>(kPerTask, pool.workers() * 4 * kPerTask);
+  const std::size_t block = std::max<std::size_t>(kPerTask, pool.workers() * kPerTask);
   std::vector<Shard> shards(kShards);
   if (pool.workers() == 1) {
     // One worker: each word goes straight to its shard as it is met. Every
@@ -561,15 +573,14 @@ Index index_records(std::vector<records::Record> records) {
     // as they do from the blocks below.
     std::string other;
     std::string folded;
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    std::array<std::size_t, 3> ends{};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
       const auto key = static_cast<std::uint32_t>(i);
-      IndexEntry entry = start_entry(key, records[i], other);
-      each_folded_word(entry, records[i], other, folded, [&](std::string_view w, std::uint32_t set) {
+      start_entry(entries[i], key, other);
+      each_folded_word(entries[i], other, folded, ends, [&](std::string_view w, std::uint32_t set) {
         const std::size_t hash = word_hash(w);
         shards[shard_of(hash)].add(w, hash, key, set);
       });
-      entry.record = std::move(records[i]);
-      entries.push_back(std::move(entry));
     }
     base::wipe_string(other);
     base::wipe_string(folded);
@@ -577,14 +588,14 @@ Index index_records(std::vector<records::Record> records) {
   // Two sets of slots, whose buffers are reused from block to block (wiped
   // after each): while one block is prepared into one set, the shards take
   // the block before from the other, in the same call on the pool.
-  const bool blocks = pool.workers() > 1 && !records.empty();
-  const std::size_t block_count = blocks ? (records.size() + block - 1) / block : 0;
+  const bool blocks = pool.workers() > 1 && !entries.empty();
+  const std::size_t block_count = blocks ? (entries.size() + block - 1) / block : 0;
   std::array<std::vector<PreparedEntry>, 2> prepared;
   if (blocks) {
-    prepared[0].resize(std::min(block, records.size()));
-    prepared[1].resize(std::min(block, records.size()));
+    prepared[0].resize(std::min(block, entries.size()));
+    prepared[1].resize(std::min(block, entries.size()));
   }
-  auto block_size = [&](std::size_t b) { return std::min(block, records.size() - b * block); };
+  auto block_size = [&](std::size_t b) { return std::min(block, entries.size() - b * block); };
   for (std::size_t step = 0; step <= block_count && blocks; ++step) {
     const bool prepares = step < block_count;
     const bool adds = step > 0;
@@ -604,22 +615,19 @@ Index index_records(std::vector<records::Record> records) {
       std::vector<Occurrence> scratch;
       const std::size_t end = std::min(count, (task + 1) * kPerTask);
       for (std::size_t i = task * kPerTask; i < end; ++i) {
-        prepare_entry(filling[i], static_cast<std::uint32_t>(first + i), records[first + i], other, scratch);
+        prepare_entry(filling[i], entries[first + i], static_cast<std::uint32_t>(first + i), other, scratch);
       }
       base::wipe_string(other);
     });
-    // The block the shards took is done: its entries go in, in key order.
+    // The block the shards took is done: its slots are cleared for reuse.
     for (std::size_t i = 0; i < taken_count; ++i) {
       base::wipe_string(taken[i].folded);
-      taken[i].entry.record = std::move(records[(step - 1) * block + i]);
-      entries.push_back(std::move(taken[i].entry));
       taken[i].words.clear();
     }
   }
   prepared[0].clear();
   prepared[1].clear();
   EntryAccess::key_limit(index) = static_cast<std::uint32_t>(entries.size());
-  std::vector<records::Record>().swap(records);
   // The shards' words become the vocabulary, shard by shard, each in the
   // order first met (word ids are the same at every worker count).
   auto& map = EntryAccess::map(vocabulary);
@@ -667,22 +675,38 @@ Index index_records(std::vector<records::Record> records) {
   for (auto& [word, w] : map) {
     for (std::uint32_t item : infos[w.id].postings) {
       IndexEntry& entry = entries[item >> 3];
-      if (item & 1u) EntryAccess::words(entry.title_words).push_back(&word);
-      if (item & 2u) EntryAccess::words(entry.other_words).push_back(&word);
-      if (item & 4u) EntryAccess::words(entry.body_words).push_back(&word);
+      if (item & 1u) EntryAccess::words(entry.title_words).push_back(w.id);
+      if (item & 2u) EntryAccess::words(entry.other_words).push_back(w.id);
+      if (item & 4u) EntryAccess::words(entry.body_words).push_back(w.id);
+    }
+  }
+  for (IndexEntry& entry : entries) {
+    for (WordSet* set : {&entry.title_words, &entry.other_words, &entry.body_words}) {
+      EntryAccess::set_places(*set, vocabulary);
     }
   }
   // Index order: sort places by the entries' (title, source) texts, then
-  // move each entry once (an entry is large; sorting them moves each many
-  // times).
+  // move each entry about once, in place, cycle by cycle (an entry is large:
+  // sorting them moves each many times, and a sorted copy would hold a
+  // second array of them).
   std::vector<std::uint32_t> order(entries.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return index_less(entries[a], entries[b]); });
-  std::vector<IndexEntry> sorted;
-  sorted.reserve(entries.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
-  entries = std::move(sorted);
+  constexpr std::uint32_t kPlaced = std::numeric_limits<std::uint32_t>::max();
+  for (std::uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == kPlaced || order[start] == start) continue;
+    IndexEntry held = std::move(entries[start]);
+    std::uint32_t to = start;
+    while (order[to] != start) {
+      const std::uint32_t from = order[to];
+      entries[to] = std::move(entries[from]);
+      order[to] = kPlaced;
+      to = from;
+    }
+    entries[to] = std::move(held);
+    order[to] = kPlaced;
+  }
   return index;
 }
 

@@ -123,15 +123,20 @@ class Vocabulary {
                                    base::ZeroingAllocator<std::pair<const std::string, std::uint32_t>>>;
   Hash hash_;
   std::vector<Info> info_;
-  std::vector<Map::iterator> at_;  // by id: the word's place in map_
+  // By id: the word's place in map_. On the heap, so that the word sets
+  // that read their texts through it stay valid when the vocabulary moves;
+  // made when the first word comes.
+  std::unique_ptr<std::vector<Map::iterator>> at_;
   std::vector<std::uint32_t> free_ids_;
   std::uint32_t stamp_ = 0;
 };
 
 // A set of distinct words ordered by bytes. The words live elsewhere (in the
-// vocabulary once the entry is indexed); the set holds pointers to them.
+// vocabulary once the entry is indexed); the set holds their ids, 4 bytes
+// each, and reads their texts through the vocabulary's table.
 class WordSet {
  public:
+  using Places = std::vector<Vocabulary::Map::iterator>;
   class const_iterator {
    public:
     using iterator_category = std::random_access_iterator_tag;
@@ -140,10 +145,10 @@ class WordSet {
     using pointer = const std::string*;
     using reference = const std::string&;
     const_iterator() = default;
-    explicit const_iterator(const std::string* const* p) : p_(p) {}
-    reference operator*() const { return **p_; }
-    pointer operator->() const { return *p_; }
-    reference operator[](difference_type n) const { return *p_[n]; }
+    const_iterator(const std::uint32_t* p, const Places* places) : p_(p), places_(places) {}
+    reference operator*() const { return (*places_)[*p_]->first; }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return (*places_)[p_[n]]->first; }
     const_iterator& operator++() { ++p_; return *this; }
     const_iterator operator++(int) { auto t = *this; ++p_; return t; }
     const_iterator& operator--() { --p_; return *this; }
@@ -154,16 +159,18 @@ class WordSet {
     friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
     friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
     friend difference_type operator-(const_iterator a, const_iterator b) { return a.p_ - b.p_; }
-    friend auto operator<=>(const_iterator a, const_iterator b) = default;
+    friend bool operator==(const_iterator a, const_iterator b) { return a.p_ == b.p_; }
+    friend auto operator<=>(const_iterator a, const_iterator b) { return a.p_ <=> b.p_; }
 
    private:
-    const std::string* const* p_ = nullptr;
+    const std::uint32_t* p_ = nullptr;
+    const Places* places_ = nullptr;
   };
 
-  const_iterator begin() const { return const_iterator(words_.data()); }
-  const_iterator end() const { return const_iterator(words_.data() + words_.size()); }
-  std::size_t size() const { return words_.size(); }
-  bool empty() const { return words_.empty(); }
+  const_iterator begin() const { return const_iterator(ids_.data(), places_); }
+  const_iterator end() const { return const_iterator(ids_.data() + ids_.size(), places_); }
+  std::size_t size() const { return ids_.size(); }
+  bool empty() const { return ids_.empty(); }
   bool contains(std::string_view word) const;
   // The first word not less than `text` (bytes), or end().
   const_iterator lower_bound(std::string_view text) const;
@@ -171,7 +178,8 @@ class WordSet {
 
  private:
   friend struct EntryAccess;
-  std::vector<const std::string*> words_;
+  std::vector<std::uint32_t> ids_;
+  const Places* places_ = nullptr;  // the vocabulary's table; null while empty
 };
 
 struct IndexEntry {

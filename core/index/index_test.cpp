@@ -1,5 +1,6 @@
 #include "core/index/index.h"
 
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -155,6 +156,55 @@ TEST(Index, VocabularyCountsFollowRemovalsAndEdits) {
   EXPECT_EQ(index.vocabulary().count("mule"), 1u);
   ASSERT_EQ(index.entries().size(), 1u);
   EXPECT_TRUE(index.entries()[0].body_words.contains("mule"));
+}
+
+// Word sets read their texts through the vocabulary: they must stay right
+// when the index moves, when the vocabulary grows far past its first size,
+// and when words of other entries go and their ids are taken again.
+TEST(Index, WordSetsStayRightWhenTheIndexMovesAndGrows) {
+  auto records_from = [](int first, int last) {
+    std::vector<Record> rs;
+    for (int i = first; i < last; ++i) {
+      char id[32];
+      std::snprintf(id, sizeof id, "01HZY000000000000000%06d", i);
+      rs.push_back(make_record(id, "people", titled("Title" + std::to_string(i) + " zebra"),
+                               "body" + std::to_string(i) + " shared word" + std::to_string(i * 7)));
+    }
+    return rs;
+  };
+  Index first = index_records(records_from(0, 2));
+  Index moved(std::move(first));
+  Index kept = index_records(records_from(900, 903));
+  kept = std::move(moved);
+  for (Record& r : records_from(2, 600)) {
+    const std::string source = r.source;
+    reindex_parsed(kept, source, std::move(r));
+  }
+  // Every third record goes, then comes back with other words.
+  for (int i = 0; i < 600; i += 3) {
+    char id[32];
+    std::snprintf(id, sizeof id, "01HZY000000000000000%06d", i);
+    reindex_parsed(kept, std::string("records/people/") + id + ".md", std::nullopt);
+  }
+  std::vector<Record> final_records = records_from(0, 600);
+  for (int i = 0; i < 600; i += 3) {
+    Record r = make_record(final_records[i].id, "people", titled("Again" + std::to_string(i)), "other words");
+    final_records[i] = records::clone_record(r);
+    const std::string source = r.source;
+    reindex_parsed(kept, source, std::move(r));
+  }
+  Index target = std::move(kept);
+  expect_same_index(target, index_records(std::move(final_records)));
+  const IndexEntry* one = find_record(target, "01HZY000000000000000000001");
+  ASSERT_NE(one, nullptr);
+  EXPECT_THAT(one->title_words.to_vector(), ElementsAre("title1", "zebra"));
+  EXPECT_TRUE(one->body_words.contains("word7"));
+  EXPECT_FALSE(one->body_words.contains("word"));
+  EXPECT_EQ(*one->body_words.lower_bound("s"), "shared");
+
+  IndexEntry alone = make_index_entry(make_record(kId1, "people", titled("Lone words"), "body"));
+  IndexEntry carried = std::move(alone);
+  EXPECT_THAT(carried.title_words.to_vector(), ElementsAre("lone", "words"));
 }
 
 TEST(Index, PathsThatAreNoRecordFilesChangeNothing) {

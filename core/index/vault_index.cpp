@@ -26,7 +26,7 @@ std::optional<records::Record> read_record(const vault::FileMap& files, const re
 Index rebuild_index(const vault::FileMap& files, const records::SchemaSet& schemas) {
   // Records are parsed and checked on the shared work pool, each into its own
   // slot, then taken in path order: the index is the serial one.
-  const std::vector<vault::VaultPath> paths = vault::list_record_paths(files);
+  std::vector<vault::VaultPath> paths = vault::list_record_paths(files);
   std::vector<std::optional<records::Record>> parsed(paths.size());
   base::WorkPool& pool = base::WorkPool::shared();
   const std::size_t per_task = std::clamp<std::size_t>(paths.size() / (8 * pool.workers()), 1, 64);
@@ -34,12 +34,15 @@ Index rebuild_index(const vault::FileMap& files, const records::SchemaSet& schem
     const std::size_t end = std::min(paths.size(), (task + 1) * per_task);
     for (std::size_t i = task * per_task; i < end; ++i) parsed[i] = read_record(files, schemas, paths[i].view());
   });
+  // Only the parsed records stay for the index: the paths and the slots go
+  // now, not when this call returns, so they do not add to its peak.
+  std::vector<vault::VaultPath>().swap(paths);
   std::vector<records::Record> records;
-  records.reserve(paths.size());
+  records.reserve(parsed.size());
   for (auto& record : parsed) {
     if (record) records.push_back(std::move(*record));
   }
-  parsed.clear();
+  std::vector<std::optional<records::Record>>().swap(parsed);
   return index_records(std::move(records));
 }
 
