@@ -10,8 +10,24 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/base/memory_advice.h"
+
 namespace quen::codes {
 namespace {
+
+// libcrypto's blocks come from malloc as before; the large ones (scrypt's
+// table: 256 MiB at log2 N 18) are advised onto huge pages before they are
+// first written, so filling them takes far fewer page faults. The functions
+// must be set before libcrypto allocates anything, hence at static start-up.
+constexpr std::size_t kAdvisedBlock = std::size_t{32} << 20;
+void* crypto_malloc(std::size_t size, const char*, int) {
+  void* block = std::malloc(size);
+  if (block != nullptr && size >= kAdvisedBlock) base::advise_huge_pages(block, size);
+  return block;
+}
+void* crypto_realloc(void* block, std::size_t size, const char*, int) { return std::realloc(block, size); }
+void crypto_free(void* block, const char*, int) { std::free(block); }
+const bool g_crypto_blocks_advised = CRYPTO_set_mem_functions(crypto_malloc, crypto_realloc, crypto_free) == 1;
 
 [[noreturn]] void libcrypto_failed(const char* what) {
   // Only allocation failures or a broken library get here; the derived keys
@@ -184,6 +200,14 @@ bool scrypt(std::span<const std::uint8_t> password, std::span<const std::uint8_t
       OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_MAXMEM, &max_memory),
       OSSL_PARAM_construct_end()};
   return EVP_KDF_derive(ctx.get(), out.data(), out.size(), params) == 1;
+}
+
+bool large_crypto_blocks_advised() {
+  CRYPTO_malloc_fn m = nullptr;
+  CRYPTO_realloc_fn r = nullptr;
+  CRYPTO_free_fn f = nullptr;
+  CRYPTO_get_mem_functions(&m, &r, &f);
+  return g_crypto_blocks_advised && m == crypto_malloc;
 }
 
 bool same_in_constant_time(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {

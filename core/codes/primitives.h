@@ -57,6 +57,10 @@ bool scrypt(std::span<const std::uint8_t> password, std::span<const std::uint8_t
 
 // Whether a and b (of equal size) hold the same bytes, in time independent
 // of where they differ.
+// Whether libcrypto's large blocks get huge-page advice (its allocation
+// functions were set before it allocated anything).
+bool large_crypto_blocks_advised();
+
 bool same_in_constant_time(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
 }  // namespace quen::codes

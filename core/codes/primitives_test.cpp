@@ -125,5 +125,18 @@ TEST(Scrypt, MatchesIndependentValuesAndRefusesWhatItCannotCompute) {
   EXPECT_FALSE(scrypt(bytes("password"), bytes("NaCl"), 63, out));
 }
 
+// libcrypto's allocation functions were taken in time, and a derivation
+// whose table is large enough to be advised onto huge pages (32 MiB at
+// log2 N 15) still gives hashlib.scrypt's value.
+TEST(Scrypt, LargeTablesAreAdvisedAndStillRight) {
+  EXPECT_TRUE(large_crypto_blocks_advised());
+  const std::string_view password = "password", salt = "NaCl";
+  std::uint8_t out[32];
+  ASSERT_TRUE(scrypt(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(password.data()), password.size()),
+                     std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size()), 15,
+                     out));
+  EXPECT_EQ(base::to_hex(out), "3fa85118fffe9732da7f4c63ef61f5c6458144d036401f8829dd4e5b2c50c51f");
+}
+
 }  // namespace
 }  // namespace quen::codes
