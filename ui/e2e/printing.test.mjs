@@ -1,12 +1,9 @@
 // Printing in the test build: the page's window.print() writes the PDF named
 // by --print-to, with no dialog, and pdftotext finds the page's text in it.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { existsSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { freshFolders, startApp, waitFor } from './support.mjs';
+import { freshFolders, pdfText, startApp, waitPrinted } from './support.mjs';
 
 test('window.print() writes the page as a PDF', async () => {
   const folders = await freshFolders('print');
@@ -18,16 +15,8 @@ test('window.print() writes the page as a PDF', async () => {
       p.textContent = 'Printed by the end-to-end check 4711';
       document.body.prepend(p);
       window.print();`);
-    await waitFor(() => existsSync(pdf) && statSync(pdf).size > 0, { timeoutMs: 15_000, what: 'the PDF' });
-    // Written once the size stops changing.
-    let size = -1;
-    while (statSync(pdf).size !== size) {
-      size = statSync(pdf).size;
-      await sleep(300);
-    }
-    const text = spawnSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
-    assert.equal(text.status, 0, text.stderr);
-    assert.match(text.stdout, /Printed by the end-to-end check 4711/);
+    await waitPrinted(pdf, 15_000);
+    assert.match(pdfText(pdf), /Printed by the end-to-end check 4711/);
   } finally {
     await app.stop();
   }

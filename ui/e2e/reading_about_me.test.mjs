@@ -3,12 +3,9 @@
 // test build's print hook, and the PDF holds the section texts and not the
 // page's own buttons.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { existsSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { freshFolders, seed, startApp, waitFor } from './support.mjs';
+import { freshFolders, pdfText, seed, startApp, waitPrinted } from './support.mjs';
 import { screenOf } from './screen.mjs';
 import { guard, recordMeta, reload, settle } from './screens.mjs';
 
@@ -57,16 +54,8 @@ test('Print for a trusted person writes a PDF with the section texts and without
   assert.match(await ui.text(), /Edit my page/);
 
   await ui.click('Print for a trusted person');
-  await waitFor(() => existsSync(pdf) && statSync(pdf).size > 0, { timeoutMs: 30_000, what: 'the PDF' });
-  // Written once the size stops changing.
-  let size = -1;
-  while (statSync(pdf).size !== size) {
-    size = statSync(pdf).size;
-    await sleep(300);
-  }
-  const text = spawnSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
-  assert.equal(text.status, 0, text.stderr);
-  const printed = text.stdout.replace(/\s+/g, ' ');
+  await waitPrinted(pdf);
+  const printed = pdfText(pdf).replace(/\s+/g, ' ');
   assert.match(printed, /I was a ship’s carpenter in Gdańsk for thirty years\./);
   assert.match(printed, /Tea with honey, and the radio quietly in the evening\./);
   assert.doesNotMatch(printed, /Edit my page/);

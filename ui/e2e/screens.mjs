@@ -87,20 +87,31 @@ export function wordTables() {
   return tables;
 }
 
-/** The English text of an id (for a plural: its `other` form), bold marks removed. */
-export function englishText(id, values = {}) {
-  const value = wordTables().get('en')[id];
+/** An id's text in the table of `tag` (else en); for a plural its `other` form, bold marks removed. */
+function textIn(tag, id, values) {
+  const value = (wordTables().get(tag) ?? wordTables().get('en'))[id];
   if (value === undefined) throw new Error(`no words id ${id}`);
   const text = typeof value === 'string' ? value : value.other;
   return text.replace(/<\/?b>/g, '').replace(/\{([A-Za-z]+)\}/g, (all, name) => (name in values ? String(values[name]) : all));
 }
 
+/** The English text of an id (for a plural: its `other` form), bold marks removed. */
+export function englishText(id, values = {}) {
+  return textIn('en', id, values);
+}
+
 /** An id's text in the page's language (app.language, else en), as englishText. */
 export function pageText(app, id, values = {}) {
-  const value = (wordTables().get(app.language ?? 'en') ?? wordTables().get('en'))[id];
-  if (value === undefined) throw new Error(`no words id ${id}`);
-  const text = typeof value === 'string' ? value : value.other;
-  return text.replace(/<\/?b>/g, '').replace(/\{([A-Za-z]+)\}/g, (all, name) => (name in values ? String(values[name]) : all));
+  return textIn(app.language ?? 'en', id, values);
+}
+
+/** The PAPER code's groups as the paper-kit screen shows them. */
+export async function paperCodeGroups(app) {
+  const shown = await app.execute(
+    `return document.querySelector('[role=group][aria-label="' + arguments[0] + '"]').textContent;`,
+    [pageText(app, 'setup.paper.code')],
+  );
+  return shown.trim().split(/\s+/);
 }
 
 function forms(value) {

@@ -21,10 +21,11 @@
 // Pitfalls of this driver: never navigate it to an address the window
 // refuses (it waits for the page-load timeout and can lose the session);
 // test refusals from page script instead.
-import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs/promises';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -73,6 +74,25 @@ export async function waitFor(probe, { timeoutMs = 10_000, intervalMs = 100, wha
     }
     await sleep(intervalMs);
   }
+}
+
+// Waits until the PDF the test build prints (--print-to) is there and whole:
+// it is written once its size stops changing.
+export async function waitPrinted(pdf, timeoutMs = 30_000) {
+  await waitFor(() => existsSync(pdf) && statSync(pdf).size > 0, { timeoutMs, what: 'the PDF' });
+  let size = -1;
+  while (statSync(pdf).size !== size) {
+    size = statSync(pdf).size;
+    await sleep(300);
+  }
+}
+
+// The text pdftotext reads from a PDF; `options` go before the file (e.g.
+// '-layout', or '-f', '1', '-l', '1' for the first page).
+export function pdfText(pdf, ...options) {
+  const out = spawnSync('pdftotext', [...options, pdf, '-'], { encoding: 'utf8' });
+  assert.equal(out.status, 0, out.stderr);
+  return out.stdout;
 }
 
 // A fresh set of per-user folders for one program run (or several that

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { freshFolders, startApp, waitFor } from './support.mjs';
 import { screenOf } from './screen.mjs';
-import { checkpoint, englishText, guard, settle } from './screens.mjs';
+import { checkpoint, englishText, guard, paperCodeGroups, settle } from './screens.mjs';
 
 const password = 'a long enough password';
 let app;
@@ -63,11 +63,7 @@ test('first run with written proof', async () => {
   await ui.click('Continue');
 
   await ui.waitText(englishText('setup.paper.title'), 120_000);
-  const groups = (
-    await app.execute(`return document.querySelector('[role=group][aria-label="Your PAPER code"]').textContent;`)
-  )
-    .trim()
-    .split(/\s+/);
+  const groups = await paperCodeGroups(app);
   assert.ok(groups.length > 3, `the code in groups: ${groups.length}`);
   await shot('paper-kit');
   await ui.click(englishText('setup.paper.write'));

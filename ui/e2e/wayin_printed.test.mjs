@@ -4,14 +4,12 @@
 // "Secret." and the code once; then I have it printed, the last group, and
 // Finish opens the shell. No data folder is given (no QUENMARROW_DATA).
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { freshFolders, startApp, waitFor } from './support.mjs';
+import { freshFolders, pdfText, startApp, waitFor, waitPrinted } from './support.mjs';
 import { screenOf } from './screen.mjs';
-import { checkpoint, englishText, guard, settle } from './screens.mjs';
+import { checkpoint, englishText, guard, paperCodeGroups, settle } from './screens.mjs';
 
 const password = 'a long enough password';
 let app;
@@ -21,11 +19,7 @@ let pdf;
 
 const shot = (name) => checkpoint(app, name);
 
-function pdfText(...range) {
-  const out = spawnSync('pdftotext', ['-layout', ...range, pdf, '-'], { encoding: 'utf8' });
-  assert.equal(out.status, 0, out.stderr);
-  return out.stdout;
-}
+const pagesText = (...range) => pdfText(pdf, '-layout', ...range);
 
 const flat = (text) => text.replace(/\s+/g, ' ').trim();
 
@@ -52,32 +46,22 @@ test('the paper kit printed, checked by its last group', async () => {
   await ui.click('Continue');
 
   await ui.waitText(englishText('setup.paper.title'), 120_000);
-  const groups = (
-    await app.execute(`return document.querySelector('[role=group][aria-label="Your PAPER code"]').textContent;`)
-  )
-    .trim()
-    .split(/\s+/);
+  const groups = await paperCodeGroups(app);
   assert.equal(await ui.isDisabled(englishText('setup.paper.printed')), true, 'I have it printed before Print');
   await shot('paper-kit');
   await ui.click(englishText('setup.paper.print'));
-  await waitFor(() => existsSync(pdf) && statSync(pdf).size > 0, { timeoutMs: 30_000, what: 'the PDF' });
-  // Written once the size stops changing.
-  let size = -1;
-  while (statSync(pdf).size !== size) {
-    size = statSync(pdf).size;
-    await sleep(300);
-  }
+  await waitPrinted(pdf);
 
   const readMe = await app.execute(`return document.querySelector('[data-print-kit] pre').textContent;`);
   const firstLine = readMe.split('\n').find((l) => l.trim() !== '').trim();
   assert.ok(firstLine.length > 0);
-  const first = flat(pdfText('-f', '1', '-l', '1'));
+  const first = flat(pagesText('-f', '1', '-l', '1'));
   assert.ok(first.startsWith(flat(firstLine)), `the first page starts with START HERE: ${JSON.stringify(first.slice(0, 60))} / ${JSON.stringify(firstLine)}`);
-  const all = flat(pdfText());
+  const all = flat(pagesText());
   const code = groups.join(' ');
   assert.equal(all.split(code).length - 1, 1, 'the code once in the PDF');
   // The code sheet: the page that holds the code also holds its title and "Secret."
-  const pages = pdfText().split('\f').map(flat);
+  const pages = pagesText().split('\f').map(flat);
   const sheet = pages.find((p) => p.includes(code));
   assert.ok(sheet.includes(englishText('setup.sheet.title')), 'the sheet title');
   assert.ok(sheet.includes('Secret.'), 'Secret.');

@@ -4,14 +4,12 @@
 // Spanish and in English, and the code once; a wrong last group is refused in Spanish, and the
 // right one opens the shell.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { freshFolders, startApp, waitFor } from './support.mjs';
+import { freshFolders, pdfText, startApp, waitFor, waitPrinted } from './support.mjs';
 import { screenOf } from './screen.mjs';
-import { englishText, guard, pageText, settle, wordTables } from './screens.mjs';
+import { englishText, guard, pageText, paperCodeGroups, settle, wordTables } from './screens.mjs';
 
 const password = 'a long enough password';
 let app;
@@ -40,11 +38,6 @@ async function shot(name) {
   await app.screenshot(name);
 }
 
-function pdfText() {
-  const out = spawnSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
-  assert.equal(out.status, 0, out.stderr);
-  return out.stdout;
-}
 
 const flat = (text) => text.replace(/\s+/g, ' ').trim();
 const buttonTexts = () =>
@@ -94,23 +87,12 @@ test('Welcome in Spanish, the printed kit in Spanish, a wrong last group refused
   await ui.click(pageText(app, 'common.continue'));
 
   await ui.waitText(pageText(app, 'setup.paper.title'), 120_000);
-  const groups = (
-    await app.execute(`return document.querySelector('[role=group][aria-label="' + arguments[0] + '"]').textContent;`, [
-      pageText(app, 'setup.paper.code'),
-    ])
-  )
-    .trim()
-    .split(/\s+/);
+  const groups = await paperCodeGroups(app);
   await shot('paper-kit-es');
   await ui.click(pageText(app, 'setup.paper.print'));
-  await waitFor(() => existsSync(pdf) && statSync(pdf).size > 0, { timeoutMs: 30_000, what: 'the PDF' });
-  let size = -1;
-  while (statSync(pdf).size !== size) {
-    size = statSync(pdf).size;
-    await sleep(300);
-  }
+  await waitPrinted(pdf);
 
-  const text = pdfText();
+  const text = pdfText(pdf, '-layout');
   const pages = text.split('\f').map(flat);
   // The PDF starts with the Spanish START HERE, and the code sheet follows it.
   const readMePage = 0;
