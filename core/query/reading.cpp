@@ -223,69 +223,6 @@ void write_json(JsonOut& out, const VersionEntry& entry) {
 
 namespace {
 
-// The view with its status already judged.
-// `scratch` is where the front matter's text is written first.
-RecordView view_with_status(const records::Record& record, Day as_of, const records::RecordStatus& status,
-                            bool leave_out_body, JsonOut& scratch) {
-  static constexpr std::array<std::string_view, 3> kKeys = {"title", "type", "statement"};
-  const auto [title, type, statement] = fields::values_of(record.meta, kKeys);
-  RecordView view;
-  view.id = record.id;
-  auto title_text = records::field_text(title);
-  view.title = title_text ? std::move(*title_text) : record.id;
-  view.type = records::field_text(type);
-  view.statement = records::field_text(statement);
-  view.area = record.area;
-  view.source = record.source;
-  view.status = status;
-  view.as_of = as_of;
-  view.problems = record.problems;
-  view.meta_json = front_matter_json(record.meta, scratch);
-  if (!leave_out_body) view.body = record.body;
-  view.sha256 = record.sha256;
-  return view;
-}
-
-}  // namespace
-
-RecordView make_record_view(const records::Record& record, Day as_of, Day today, bool leave_out_body) {
-  JsonOut scratch;
-  return view_with_status(record, as_of, records::record_status(record.meta, as_of, today), leave_out_body, scratch);
-}
-
-bool passes_state_filter(records::RecordState state) {
-  using records::RecordState;
-  return state == RecordState::IN_EFFECT || state == RecordState::IN_EFFECT_DATES_UNKNOWN ||
-         state == RecordState::HISTORICAL;
-}
-
-bool is_version_stamp(std::string_view text) {
-  static const base::Pattern version_stamp_pattern("^[0-9]{8}T[0-9]{6}Z(-[0-9]+)?$");
-  auto matched = version_stamp_pattern.test(text);
-  return matched && *matched;
-}
-
-std::vector<RecordView> list_records(const BorrowedVault& vault, std::optional<std::string_view> area,
-                                     std::optional<std::string_view> type, std::optional<Day> as_of,
-                                     bool include_not_in_effect) {
-  const Day today = vault.clock.today();
-  const Day day = as_of.value_or(today);
-  std::vector<RecordView> out;
-  JsonOut scratch(4096);
-  fields::for_each_prefetched(std::span(vault.index.entries()), [&](const index::IndexEntry& entry) {
-    const records::Record& record = entry.record;
-    if (area && record.area != *area) return;
-    if (type && !fields::text_equals(fields::value_of(record.meta, "type"), *type)) return;
-    // The state decides first, so views are built only for survivors.
-    const records::RecordStatus status = records::record_status(records::time_fields(record.meta), day, today);
-    if (!include_not_in_effect && !passes_state_filter(status.state)) return;
-    out.push_back(view_with_status(record, day, status, /*leave_out_body=*/true, scratch));
-  });
-  return out;
-}
-
-namespace {
-
 // The text of a front-matter field as field_text gives it: a view of a
 // string value, else the text made in `owned`.
 std::optional<std::string_view> field_text_view(const records::FieldValue* value, std::string& owned) {
@@ -321,30 +258,105 @@ ViewFields fields_of(const records::Record& record, const records::RecordStatus&
   return view;
 }
 
+
+std::optional<std::string> optional_copy(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+// The view with its status already judged, its texts copied out.
+// `scratch` is where the front matter's text is written first.
+RecordView view_with_status(const records::Record& record, Day as_of, const records::RecordStatus& status,
+                            bool leave_out_body, JsonOut& scratch) {
+  FieldTexts texts;
+  const ViewFields fields = fields_of(record, status, as_of, texts);
+  RecordView view;
+  view.id = record.id;
+  view.title = std::string(fields.title);
+  view.type = optional_copy(fields.type);
+  view.statement = optional_copy(fields.statement);
+  view.area = record.area;
+  view.source = record.source;
+  view.status = status;
+  view.as_of = as_of;
+  view.problems = record.problems;
+  view.meta_json = front_matter_json(record.meta, scratch);
+  if (!leave_out_body) view.body = record.body;
+  view.sha256 = record.sha256;
+  return view;
+}
+
+// Calls take(position, record, status, day) for each record of the listing
+// in index order: the area and type given, and the state filter.
+template <class Take>
+void walk_listing(const BorrowedVault& vault, std::optional<std::string_view> area,
+                  std::optional<std::string_view> type, std::optional<Day> as_of, bool include_not_in_effect,
+                  Take&& take) {
+  const Day today = vault.clock.today();
+  const Day day = as_of.value_or(today);
+  const std::span<const index::IndexEntry> entries(vault.index.entries());
+  fields::for_each_prefetched(entries, [&](const index::IndexEntry& entry) {
+    const records::Record& record = entry.record;
+    if (area && record.area != *area) return;
+    if (type && !fields::text_equals(fields::value_of(record.meta, "type"), *type)) return;
+    // The state decides first, so views are made only for survivors.
+    const records::RecordStatus status = records::record_status(records::time_fields(record.meta), day, today);
+    if (!include_not_in_effect && !passes_state_filter(status.state)) return;
+    take(static_cast<std::size_t>(&entry - entries.data()), record, status, day);
+  });
+}
+
 }  // namespace
+
+RecordView make_record_view(const records::Record& record, Day as_of, Day today, bool leave_out_body) {
+  JsonOut scratch;
+  return view_with_status(record, as_of, records::record_status(record.meta, as_of, today), leave_out_body, scratch);
+}
+
+bool passes_state_filter(records::RecordState state) {
+  using records::RecordState;
+  return state == RecordState::IN_EFFECT || state == RecordState::IN_EFFECT_DATES_UNKNOWN ||
+         state == RecordState::HISTORICAL;
+}
+
+bool is_version_stamp(std::string_view text) {
+  static const base::Pattern version_stamp_pattern("^[0-9]{8}T[0-9]{6}Z(-[0-9]+)?$");
+  auto matched = version_stamp_pattern.test(text);
+  return matched && *matched;
+}
+
+std::vector<RecordView> list_records(const BorrowedVault& vault, std::optional<std::string_view> area,
+                                     std::optional<std::string_view> type, std::optional<Day> as_of,
+                                     bool include_not_in_effect) {
+  std::vector<RecordView> out;
+  JsonOut scratch(4096);
+  walk_listing(vault, area, type, as_of, include_not_in_effect,
+               [&](std::size_t, const records::Record& record, const records::RecordStatus& status, Day day) {
+                 out.push_back(view_with_status(record, day, status, /*leave_out_body=*/true, scratch));
+               });
+  return out;
+}
 
 base::SecureBytes listed_records_json(const BorrowedVault& vault, std::optional<std::string_view> area,
                                       std::optional<std::string_view> type, std::optional<Day> as_of,
                                       bool include_not_in_effect) {
-  const Day today = vault.clock.today();
-  const Day day = as_of.value_or(today);
-  const std::span<const index::IndexEntry> entries(vault.index.entries());
-  // Room for short views at first; once some are written, for the rest at
-  // their average size.
+  const std::size_t entries = vault.index.entries().size();
+  // Room for short views at first; once the walk is past the first entries,
+  // for the rest at the average size so far.
   constexpr std::size_t kSample = 64;
-  JsonOut out(2 + 512 * std::min(entries.size(), kSample));
-  std::size_t seen = 0;
+  JsonOut out(2 + 512 * std::min(entries, kSample));
+  bool reserved = false;
   FieldTexts texts;
   out.begin_list();
-  fields::for_each_prefetched(entries, [&](const index::IndexEntry& entry) {
-    if (++seen == kSample + 1) out.reserve(out.view().size() / kSample * (entries.size() - kSample) / 8 * 9);
-    const records::Record& record = entry.record;
-    if (area && record.area != *area) return;
-    if (type && !fields::text_equals(fields::value_of(record.meta, "type"), *type)) return;
-    const records::RecordStatus status = records::record_status(records::time_fields(record.meta), day, today);
-    if (!include_not_in_effect && !passes_state_filter(status.state)) return;
-    write_view(out, fields_of(record, status, day, texts));
-  });
+  walk_listing(vault, area, type, as_of, include_not_in_effect,
+               [&](std::size_t position, const records::Record& record, const records::RecordStatus& status,
+                   Day day) {
+                 if (!reserved && position >= kSample) {
+                   out.reserve(out.view().size() / position * (entries - position) / 8 * 9);
+                   reserved = true;
+                 }
+                 write_view(out, fields_of(record, status, day, texts));
+               });
   out.end_list();
   return out.take_bytes();
 }
