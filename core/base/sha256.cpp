@@ -14,12 +14,35 @@ namespace {
   std::abort();
 }
 
+// The method, fetched once and kept for the process: an implicit fetch on
+// every call costs about a quarter of hashing a record-sized input.
+const EVP_MD* method() {
+  static EVP_MD* const md = [] {
+    EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (fetched == nullptr) digest_failed();
+    return fetched;
+  }();
+  return md;
+}
+
+// One context per thread for the one-shot digests, so that each call
+// neither allocates nor frees one.
+struct ThreadContext {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~ThreadContext() { EVP_MD_CTX_free(ctx); }
+};
+
 }  // namespace
 
 Digest sha256(std::span<const std::uint8_t> bytes) {
+  thread_local ThreadContext context;
   Digest d;
   unsigned int n = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), d.data(), &n, EVP_sha256(), nullptr) != 1) digest_failed();
+  if (context.ctx == nullptr || EVP_DigestInit_ex2(context.ctx, method(), nullptr) != 1 ||
+      EVP_DigestUpdate(context.ctx, bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(context.ctx, d.data(), &n) != 1) {
+    digest_failed();
+  }
   return d;
 }
 Digest sha256(std::string_view bytes) {
@@ -44,7 +67,7 @@ struct Sha256::Context {
 };
 
 Sha256::Sha256() : context_(std::make_unique<Context>()) {
-  if (context_->ctx == nullptr || EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) != 1) digest_failed();
+  if (context_->ctx == nullptr || EVP_DigestInit_ex2(context_->ctx, method(), nullptr) != 1) digest_failed();
 }
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
@@ -60,7 +83,7 @@ Digest Sha256::finish() {
   Digest d;
   unsigned int n = 0;
   if (EVP_DigestFinal_ex(context_->ctx, d.data(), &n) != 1) digest_failed();
-  if (EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) != 1) digest_failed();
+  if (EVP_DigestInit_ex2(context_->ctx, method(), nullptr) != 1) digest_failed();
   return d;
 }
 
