@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
+
+#include <absl/container/flat_hash_set.h>
 
 #include "core/base/pattern.h"
 #include "core/base/secure_bytes.h"
@@ -483,44 +486,60 @@ struct HashedWord {
   std::string_view text;
   std::size_t hash;
 };
-struct ShardHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view w) const noexcept { return word_hash(w); }
-  std::size_t operator()(const HashedWord& w) const noexcept { return w.hash; }
-};
-struct ShardEq {
-  using is_transparent = void;
-  static std::string_view text(std::string_view w) { return w; }
-  static std::string_view text(const HashedWord& w) { return w.text; }
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const noexcept {
-    return text(a) == text(b);
-  }
-};
 
 // One shard of a full build: its words in the order first met, each with
-// its postings (in entry key order) and the last entry that added one.
+// its postings (in entry key order) and the last entry that added one. The
+// table holds only word ids; the texts lie one after another in `text`, so
+// that a lookup touches a few small arrays instead of a string per slot.
 struct Shard {
   struct Word {
-    std::string text;
-    std::vector<std::uint32_t> postings;
+    std::uint32_t at = 0;  // where its text starts in `text`
+    std::uint32_t size = 0;
     std::uint32_t last_key = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> postings;
   };
-  absl::flat_hash_map<std::string, std::uint32_t, ShardHash, ShardEq,
-                      base::ZeroingAllocator<std::pair<const std::string, std::uint32_t>>>
-      ids;
+  struct IdHash {
+    using is_transparent = void;
+    const Shard* shard;
+    std::size_t operator()(std::uint32_t id) const noexcept { return shard->hashes[id]; }
+    std::size_t operator()(const HashedWord& w) const noexcept { return w.hash; }
+  };
+  struct IdEq {
+    using is_transparent = void;
+    const Shard* shard;
+    bool operator()(std::uint32_t a, std::uint32_t b) const noexcept { return a == b; }
+    bool operator()(std::uint32_t id, const HashedWord& w) const noexcept { return shard->text_of(id) == w.text; }
+    bool operator()(const HashedWord& w, std::uint32_t id) const noexcept { return shard->text_of(id) == w.text; }
+  };
+
+  std::vector<char, base::ZeroingAllocator<char>> text;  // record words are decrypted content
   std::vector<Word> words;
+  std::vector<std::size_t> hashes;  // by id, for the table's growth
+  absl::flat_hash_set<std::uint32_t, IdHash, IdEq> ids{0, IdHash{this}, IdEq{this}};
+
+  Shard() = default;
+  Shard(const Shard&) = delete;  // the table's functors point at this shard
+  Shard& operator=(const Shard&) = delete;
+
+  std::string_view text_of(std::uint32_t id) const {
+    const Word& w = words[id];
+    return {text.data() + w.at, w.size};
+  }
 
   // One word met in the entry `key` in `set`.
-  void add(std::string_view text, std::size_t hash, std::uint32_t key, std::uint32_t set) {
-    auto found = ids.find(HashedWord{text, hash});
+  void add(std::string_view word_text, std::size_t hash, std::uint32_t key, std::uint32_t set) {
+    auto found = ids.find(HashedWord{word_text, hash});
     std::uint32_t id;
     if (found == ids.end()) {
       id = static_cast<std::uint32_t>(words.size());
-      ids.emplace(std::string(text), id);
-      words.push_back(Word{std::string(text), {}, std::numeric_limits<std::uint32_t>::max()});
+      Word& added = words.emplace_back();
+      added.at = static_cast<std::uint32_t>(text.size());
+      added.size = static_cast<std::uint32_t>(word_text.size());
+      text.insert(text.end(), word_text.begin(), word_text.end());
+      hashes.push_back(hash);
+      ids.insert(id);
     } else {
-      id = found->second;
+      id = *found;
     }
     Word& word = words[id];
     if (word.last_key == key) {
@@ -538,12 +557,6 @@ struct Shard {
       const Occurrence& o = prepared.words[i];
       add(o.word, o.hash, key, prepared.set_of(o));
     }
-  }
-
-  // Wipes the table's copies of the words (record words are decrypted content).
-  void wipe_ids() noexcept {
-    for (auto& [word, id] : ids) base::wipe_string(const_cast<std::string&>(word));
-    ids.clear();
   }
 };
 
@@ -566,7 +579,7 @@ Index index_records(std::vector<records::Record> records) {
   // keys are the records' places.
   constexpr std::size_t kPerTask = 16;
   const std::size_t block = std::max<std::size_t>(kPerTask, pool.workers() * kPerTask);
-  std::vector<Shard> shards(kShards);
+  auto shards = std::make_unique<Shard[]>(kShards);
   if (pool.workers() == 1) {
     // One worker: each word goes straight to its shard as it is met. Every
     // shard still takes its words in the same order, so the shards come out
@@ -635,25 +648,27 @@ Index index_records(std::vector<records::Record> records) {
   auto& infos = EntryAccess::info(vocabulary);
   auto& at = EntryAccess::at(vocabulary);
   std::size_t total = 0;
-  for (const Shard& shard : shards) total += shard.words.size();
+  for (std::size_t s = 0; s < kShards; ++s) total += shards[s].words.size();
   infos.reserve(total);
   at.reserve(total);
   hash.reserve(total);
-  for (Shard& shard : shards) {
-    shard.wipe_ids();
-    for (Shard::Word& word : shard.words) {
+  for (std::size_t s = 0; s < kShards; ++s) {
+    Shard& shard = shards[s];
+    shard.ids.clear();
+    for (std::uint32_t w = 0; w < shard.words.size(); ++w) {
+      Shard::Word& word = shard.words[w];
       const auto id = static_cast<std::uint32_t>(infos.size());
       infos.emplace_back();
       word.postings.shrink_to_fit();
       infos.back().postings = std::move(word.postings);
-      hash.emplace(word.text, id);
-      auto place = map.try_emplace(std::move(word.text)).first;
+      const std::string_view text = shard.text_of(w);
+      hash.emplace(std::string(text), id);
+      auto place = map.try_emplace(std::string(text)).first;
       place->second.id = id;
       at.push_back(place);
-      base::wipe_string(word.text);
     }
   }
-  shards.clear();
+  shards.reset();
   // One walk of the vocabulary in byte order counts, a second hands each
   // word to the sets that hold it, so every set comes out sorted without
   // sorting and with no spare room.
