@@ -578,6 +578,7 @@ class PlainLines {
   bool scalar(bool in_flow, FieldValue& out) {
     if (i_ >= s_.size()) return false;
     if (s_[i_] == '\'') return single_quoted(out);
+    if (s_[i_] == '"') return double_quoted(out);
     if (!plain_first(i_)) return false;
     const std::size_t start = i_;
     for (; i_ < s_.size() && s_[i_] != '\n'; ++i_) {
@@ -608,6 +609,44 @@ class PlainLines {
         return true;
       }
       text.push_back(c);
+    }
+    return false;
+  }
+
+  // A double-quoted scalar on one line whose escapes are only those this
+  // system writes for line feeds, tabs, quotes and backslashes; any other
+  // escape, and a line break inside the quotes, go to the parser.
+  bool double_quoted(FieldValue& out) {
+    std::string text;
+    for (++i_; i_ < s_.size(); ++i_) {
+      const char c = s_[i_];
+      if (c == '\n') return false;
+      if (c == '"') {
+        ++i_;
+        out = FieldValue(std::move(text));
+        return true;
+      }
+      if (c != '\\') {
+        text.push_back(c);
+        continue;
+      }
+      if (++i_ >= s_.size()) return false;
+      switch (s_[i_]) {
+        case 'n':
+          text.push_back('\n');
+          break;
+        case 't':
+          text.push_back('\t');
+          break;
+        case '"':
+          text.push_back('"');
+          break;
+        case '\\':
+          text.push_back('\\');
+          break;
+        default:
+          return false;
+      }
     }
     return false;
   }

@@ -102,7 +102,8 @@ base::Expected<FieldValue, std::string> load_yaml_document(std::string_view text
 
 // The map of a text in the plain shape this system writes: only "key: value"
 // lines joined by line feeds, each key a plain word of ASCII letters, digits,
-// '_', '-' and '.', each value one plain or single-quoted scalar on its line,
+// '_', '-' and '.', each value one plain, single-quoted or double-quoted
+// scalar on its line (double quotes with only the escapes \n, \t, \" and \\),
 // or a flow list of such scalars ("[a, 'b c']"), no comments, no blank lines,
 // no tabs or carriage returns, no repeated key. Nothing for any other text:
 // the caller then reads it through the event parser, which gives the very

@@ -37,6 +37,13 @@ TEST(PlainYamlLines, TakesWhatThisSystemWritesAndAgreesWithTheEventParser) {
       {"a: 1e400\nb: 99999999999999999999", R"({"a":"1e400","b":"99999999999999999999"})"},
       {"yes: no\n1: 2\na.b-c: d", R"({"true":false,"1":2,"a.b-c":"d"})"},
       {"a: \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80", "{\"a\":\"\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80\"}"},
+      {"a: \"q\"", R"({"a":"q"})"},
+      {"a: \"\"", R"({"a":""})"},
+      {"title: \"Taxes.\\n\\nNext year\"\nb: 1", R"({"title":"Taxes.\n\nNext year","b":1})"},
+      {"a: \"tab\\there, \\\"quoted\\\" \\\\ # not a comment: [x]\"",
+       R"({"a":"tab\there, \"quoted\" \\ # not a comment: [x]"})"},
+      {"a: \"1\"\nb: \"null\"", R"({"a":"1","b":"null"})"},
+      {"a: [\"x, y\", \"z\\n\", w]", R"({"a":["x, y","z\n","w"]})"},
   };
   for (const Case& c : cases) {
     auto plain = load_plain_yaml_lines(c.yaml);
@@ -68,7 +75,13 @@ TEST(PlainYamlLines, LeavesEverythingElseToTheEventParser) {
       "a: &x 1",               // an anchor
       "a: *x",                 // an alias
       "a: !!str 1",            // a tag
-      "a: \"q\"",              // double quotes
+      "a: \"\\x41\"",          // an escape left to the parser
+      "a: \"\\u00e9\"",        // likewise
+      "a: \"x\\\ny\"",         // an escaped line break
+      "a: \"x\ny\"",           // a line break inside double quotes
+      "a: \"open",             // an unclosed double quote
+      "a: \"open\\\"",         // a closing quote escaped
+      "a: \"x\" y",            // text after a double quote
       "a: 'open",              // an unclosed quote
       "a: 'x' y",              // text after a quote
       "a: [x,y]",              // a list without its spaces
