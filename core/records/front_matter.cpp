@@ -27,6 +27,11 @@ std::optional<std::string> refuse_unprintable(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t at = pos;
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII, the common case, without decoding
+      ++pos;
+      continue;
+    }
     const char32_t cp = base::next_code_point(text, pos);
     const bool printable = cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp <= 0x7E) || cp == 0x85 ||
                            (cp >= 0xA0 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
@@ -45,6 +50,8 @@ namespace {
 // loader does not follow; libfyaml's 1.1 mode also reads past the text on
 // some line breaks, so such a front matter is refused before parsing.
 std::optional<std::string> refuse_other_yaml_version(std::string_view text) {
+  // Most texts have no directive at all: one search settles them.
+  if (text.find("%YAML") == std::string_view::npos) return std::nullopt;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);
