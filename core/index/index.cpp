@@ -1,6 +1,7 @@
 #include "core/index/index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -493,7 +494,8 @@ struct HashedWord {
 // that a lookup touches a few small arrays instead of a string per slot.
 struct Shard {
   struct Word {
-    std::uint32_t at = 0;  // where its text starts in `text`
+    std::uint64_t head = 0;  // its first eight bytes (see head_of)
+    std::uint32_t at = 0;    // where its text starts in `text`
     std::uint32_t size = 0;
     std::uint32_t last_key = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> postings;
@@ -508,9 +510,22 @@ struct Shard {
     using is_transparent = void;
     const Shard* shard;
     bool operator()(std::uint32_t a, std::uint32_t b) const noexcept { return a == b; }
-    bool operator()(std::uint32_t id, const HashedWord& w) const noexcept { return shard->text_of(id) == w.text; }
-    bool operator()(const HashedWord& w, std::uint32_t id) const noexcept { return shard->text_of(id) == w.text; }
+    bool operator()(std::uint32_t id, const HashedWord& w) const noexcept { return shard->holds(id, w.text); }
+    bool operator()(const HashedWord& w, std::uint32_t id) const noexcept { return shard->holds(id, w.text); }
   };
+
+  // The first eight bytes of a word, zero-padded (words hold no zero byte):
+  // with the size, most words are told apart, or found equal, without
+  // reading `text`.
+  static std::uint64_t head_of(std::string_view w) {
+    std::uint64_t head = 0;
+    if (w.size() >= 8) {
+      std::memcpy(&head, w.data(), 8);
+    } else {
+      for (std::size_t i = 0; i < w.size(); ++i) head |= std::uint64_t{static_cast<unsigned char>(w[i])} << (8 * i);
+    }
+    return head;
+  }
 
   std::vector<char, base::ZeroingAllocator<char>> text;  // record words are decrypted content
   std::vector<Word> words;
@@ -525,6 +540,11 @@ struct Shard {
     const Word& w = words[id];
     return {text.data() + w.at, w.size};
   }
+  bool holds(std::uint32_t id, std::string_view w) const {
+    const Word& word = words[id];
+    if (word.size != w.size() || word.head != head_of(w)) return false;
+    return word.size <= 8 || std::memcmp(text.data() + word.at + 8, w.data() + 8, word.size - 8) == 0;
+  }
 
   // One word met in the entry `key` in `set`.
   void add(std::string_view word_text, std::size_t hash, std::uint32_t key, std::uint32_t set) {
@@ -533,6 +553,7 @@ struct Shard {
     if (found == ids.end()) {
       id = static_cast<std::uint32_t>(words.size());
       Word& added = words.emplace_back();
+      added.head = head_of(word_text);
       added.at = static_cast<std::uint32_t>(text.size());
       added.size = static_cast<std::uint32_t>(word_text.size());
       text.insert(text.end(), word_text.begin(), word_text.end());
