@@ -117,12 +117,18 @@ std::optional<std::uint64_t> parse_octal(const std::uint8_t* field, std::size_t 
 bool checksum_ok(const std::uint8_t* h) {
   auto stored = parse_octal(h + kSumOff, kSumLen);
   if (!stored) return false;
-  std::uint64_t unsigned_sum = 0;
-  std::int64_t signed_sum = 0;
+  // The whole block is summed in one plain loop (which the compiler makes
+  // wide), then the checksum field is counted as spaces instead. A block's
+  // sums fit 32 bits.
+  std::uint32_t unsigned_sum = 0;
+  std::int32_t signed_sum = 0;
   for (std::size_t i = 0; i < kTarBlock; ++i) {
-    std::uint8_t b = (i >= kSumOff && i < kSumOff + kSumLen) ? ' ' : h[i];
-    unsigned_sum += b;
-    signed_sum += static_cast<std::int8_t>(b);
+    unsigned_sum += h[i];
+    signed_sum += static_cast<std::int8_t>(h[i]);
+  }
+  for (std::size_t i = kSumOff; i < kSumOff + kSumLen; ++i) {
+    unsigned_sum = unsigned_sum - h[i] + ' ';
+    signed_sum = signed_sum - static_cast<std::int8_t>(h[i]) + ' ';
   }
   return *stored == unsigned_sum || static_cast<std::int64_t>(*stored) == signed_sum;
 }
