@@ -124,6 +124,26 @@ void remove_entry_words(Vocabulary& vocabulary, IndexEntry& entry) {
   for (std::uint32_t id : emptied) erase_word(vocabulary, id);
 }
 
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The pattern below for a text of ASCII only, where \d is 0-9.
+bool matches_unindexed_ascii(std::string_view value) {
+  if (value == "unknown") return true;
+  if (value.front() == 'P') {
+    if (value.size() < 2) return false;
+    for (char c : value.substr(1)) {
+      if (!is_ascii_digit(c) && std::string_view("YMWDTHS").find(c) == std::string_view::npos) return false;
+    }
+    return true;
+  }
+  if (value.size() != 4 && value.size() != 7 && value.size() != 10) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? value[i] != '-' : !is_ascii_digit(value[i])) return false;
+  }
+  return true;
+}
+
 bool matches_unindexed_value(std::string_view value) {
   static const base::Pattern pattern("^(?:\\d{4}(?:-\\d{2}){0,2}|P[0-9YMWDTHS]+|unknown)$",
                                      base::Pattern::kUnicodeClasses);
@@ -131,6 +151,10 @@ bool matches_unindexed_value(std::string_view value) {
   auto first = static_cast<unsigned char>(value.front());
   // Only a digit (any script), "P" or "u" can start a match.
   if (first < 0x80 && first != 'P' && first != 'u' && !(first >= '0' && first <= '9')) return false;
+  // Dates and periods are ASCII: they are settled without the pattern engine.
+  if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return matches_unindexed_ascii(value);
+  }
   auto r = pattern.test(value);
   return r.has_value() && *r;
 }

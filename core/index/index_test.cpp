@@ -64,6 +64,9 @@ TEST(IndexEntry, UnindexedValuePatternOnTheStoredValue) {
       {"P1Y2M10DT2H", false}, {"unknown", false},     {"٢٠٢٥-٠٣", false},   {"Unknown", true},
       {"2025-03-14\n", true}, {"2025-3", true},       {"p3m", true},         {"P", true},
       {"2025-03-14-01", true}, {"12345", true},       {"unknowns", true},    {"", false},
+      {"P0", false},          {"P1Y!", true},         {"P1y", true},         {"2025-03-1", true},
+      {"202", true},          {"2025_03", true},      {"2025-0a", true},     {"2025-٣", true},
+      {"2025-٠٣", false},    {"unknown ", true},     {"P٣Y", true},        {"-2025", true},
   };
   for (const auto& c : cases) {
     FieldValue meta = FieldValue::object();
