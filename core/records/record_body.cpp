@@ -12,15 +12,15 @@ RecordBody::RecordBody(std::string_view text) {
 }
 
 RecordBody::RecordBody(std::shared_ptr<const base::SecureBytes> bytes, std::string_view text) noexcept
-    : bytes_(std::move(bytes)), text_(text) {}
+    : bytes_(std::move(bytes)), text_(text.data() == nullptr ? std::string_view("") : text) {}
 
 RecordBody::RecordBody(RecordBody&& other) noexcept
-    : bytes_(std::move(other.bytes_)), text_(std::exchange(other.text_, {})) {}
+    : bytes_(std::move(other.bytes_)), text_(std::exchange(other.text_, "")) {}
 
 RecordBody& RecordBody::operator=(RecordBody&& other) noexcept {
   if (this != &other) {
     bytes_ = std::move(other.bytes_);
-    text_ = std::exchange(other.text_, {});
+    text_ = std::exchange(other.text_, "");
   }
   return *this;
 }

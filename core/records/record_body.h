@@ -40,7 +40,9 @@ class RecordBody {
 
  private:
   std::shared_ptr<const base::SecureBytes> bytes_;
-  std::string_view text_;
+  // Never a null pointer, as a std::string's is not, even when empty: the
+  // text goes to functions that may not take one (memcpy, C libraries).
+  std::string_view text_ = "";
 };
 
 }  // namespace quen::records

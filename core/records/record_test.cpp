@@ -355,6 +355,11 @@ TEST(ParseRecord, SharedBytesGiveTheSameRecordWithItsBodyAView) {
   Record copy = clone_record(*record);
   Record moved = std::move(*record);
   EXPECT_TRUE(record->body.empty());
+  // An empty body still points somewhere, as an empty std::string does.
+  EXPECT_NE(record->body.data(), nullptr);
+  EXPECT_NE(RecordBody().data(), nullptr);
+  EXPECT_NE(RecordBody(std::string_view()).data(), nullptr);
+  EXPECT_NE(RecordBody(shared, std::string_view()).data(), nullptr);
   moved = Record();
   EXPECT_FALSE(watched.expired());
   EXPECT_EQ(copy.body, "Text of the body\n");
