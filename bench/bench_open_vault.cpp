@@ -4,8 +4,8 @@
 //   age -d -i key vault.tar.age | tar -x -C <folder under /dev/shm>
 // The ratio open / tools is reported on the tools' line, from openings and
 // tool runs taken in turn. The peak memory of one opening is measured in a
-// child process (VmHWM reset through /proc/self/clear_refs just before),
-// against the plain size of the vault.
+// freshly started process (VmHWM reset through /proc/self/clear_refs just
+// before), against the plain size of the vault.
 //
 // The data folder is made under $QUEN_BENCH_DIR (default: the temp folder).
 #include <benchmark/benchmark.h>
@@ -289,51 +289,100 @@ void BM_OpenWithTools(benchmark::State& state) {
 
 using bench::status_kib;
 
-// One opening in a child; the growth of the peak resident size over it, and
-// its time: with the heap trimmed first, the child meets fresh pages as the
-// first opening of a new process does (cold_open_ms).
+// One opening in a freshly started process (this program again, run with
+// --open-peak-child): the growth of its peak resident size over the opening
+// (VmHWM reset through /proc/self/clear_refs just before), what it still
+// holds after, and the time of that first, cold opening. A new process meets
+// the heap as an unlock in a new program does, whatever the benchmarks
+// before it left in this one. The daily code goes to the child through a
+// pipe, never on its command line. Argument: the work pool's size in the
+// child (0 the default, 1 one worker).
+constexpr const char* kPeakChild = "--open-peak-child";
+
+int open_peak_child(const char* data, int workers) {
+  std::uint8_t key[codes::kX25519KeySize];
+  std::size_t got = 0;
+  while (got < sizeof key) {
+    const ssize_t n = ::read(0, key + got, sizeof key - got);  // not a file: the pipe from the parent
+    if (n <= 0) return 2;
+    got += static_cast<std::size_t>(n);
+  }
+  codes::CodeKey daily{std::span<const std::uint8_t, codes::kX25519KeySize>(key)};
+  base::wipe(key, sizeof key);
+  quen::base::ScopedSharedWorkers pool(static_cast<std::size_t>(workers));
+  auto store = vault::FolderStore::open(data, std::move(daily));
+  if (!store) return 3;
+  auto clock = std::make_shared<base::SystemClock>();
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  long numbers[3] = {-1, -1, -1};
+  const long before = status_kib("VmHWM:");
+  const long rss_before = status_kib("VmRSS:");
+  const auto t0 = std::chrono::steady_clock::now();
+  auto open = quen::open_vault::OpenVault::open(std::move(*store), clock);
+  const auto took = std::chrono::steady_clock::now() - t0;
+  if (!open || open->status().records != kRecords) return 4;
+  numbers[0] = status_kib("VmHWM:") - before;
+  numbers[1] = status_kib("VmRSS:") - rss_before;
+  numbers[2] = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+  benchmark::DoNotOptimize(open);
+  if (::write(1, numbers, sizeof numbers) != sizeof numbers) return 5;  // not a file: the pipe to the parent
+  return 0;
+}
+
 void BM_OpenPeakMemory(benchmark::State& state) {
   Fixture& f = fixture();
-  double growth_kib = 0;
-  double held_kib = 0;
+  const std::string workers = std::to_string(state.range(0));
+  std::vector<double> growth_kib;
+  std::vector<double> held_kib;
+  std::vector<double> cold_ms;
   for (auto _ : state) {
-    int fds[2];
-    if (::pipe(fds) != 0) std::abort();
-    pid_t child = ::fork();
+    int to_child[2];
+    int from_child[2];
+    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) std::abort();
+    const pid_t child = ::fork();
     if (child == 0) {
-      ::close(fds[0]);
-      ::malloc_trim(0);  // free heap pages of the parent go back, so reuse counts
-      { std::ofstream("/proc/self/clear_refs") << "5"; }
-      long numbers[3] = {-1, -1, -1};
-      long before = status_kib("VmHWM:");
-      long rss_before = status_kib("VmRSS:");
-      {
-        auto t0 = std::chrono::steady_clock::now();
-        quen::open_vault::OpenVault open = f.open_vault();
-        const auto took = std::chrono::steady_clock::now() - t0;
-        numbers[2] = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
-        numbers[0] = status_kib("VmHWM:") - before;
-        numbers[1] = status_kib("VmRSS:") - rss_before;
-        benchmark::DoNotOptimize(open);
-      }
-      if (::write(fds[1], numbers, sizeof numbers) != sizeof numbers) ::_exit(2);  // not a file: pipe to the parent
-      ::_exit(0);
+      ::dup2(to_child[0], 0);
+      ::dup2(from_child[1], 1);
+      for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
+      const std::string data = f.data.string();
+      ::execl("/proc/self/exe", "bench_open_vault", kPeakChild, data.c_str(), workers.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
     }
-    ::close(fds[1]);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    const auto key = f.daily.bytes();
+    const bool sent = ::write(to_child[1], key.data(), key.size()) ==  // not a file: the pipe to the child
+                      static_cast<ssize_t>(key.size());
+    ::close(to_child[1]);
     long numbers[3] = {-1, -1, -1};
-    if (::read(fds[0], numbers, sizeof numbers) != sizeof numbers) numbers[0] = -1;  // not a file: pipe from the child
-    state.counters["cold_open_ms"] = static_cast<double>(numbers[2]) / 1e3;
-    ::close(fds[0]);
+    std::size_t got = 0;
+    auto* into = reinterpret_cast<char*>(numbers);
+    while (got < sizeof numbers) {
+      const ssize_t n = ::read(from_child[0], into + got, sizeof numbers - got);  // not a file: the pipe from the child
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(from_child[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (numbers[0] < 0) state.SkipWithError("child open failed");
-    growth_kib = static_cast<double>(numbers[0]);
-    held_kib = static_cast<double>(numbers[1]);
+    if (!sent || got != sizeof numbers || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("child open failed");
+      break;
+    }
+    growth_kib.push_back(static_cast<double>(numbers[0]));
+    held_kib.push_back(static_cast<double>(numbers[1]));
+    cold_ms.push_back(static_cast<double>(numbers[2]) / 1e3);
   }
-  state.counters["peak_growth_MiB"] = growth_kib / 1024.0;
-  state.counters["held_MiB"] = held_kib / 1024.0;
+  if (growth_kib.empty()) return;
+  const double growth = median(growth_kib);
+  state.counters["cold_open_ms"] = median(cold_ms);
+  state.counters["peak_growth_MiB"] = growth / 1024.0;
+  state.counters["held_MiB"] = median(held_kib) / 1024.0;
   state.counters["plain_MiB"] = static_cast<double>(f.plain_size) / (1 << 20);
-  state.counters["peak_x_plain"] = growth_kib * 1024.0 / static_cast<double>(f.plain_size);
+  state.counters["peak_x_plain"] = growth * 1024.0 / static_cast<double>(f.plain_size);
+  state.counters["peak_x_plain_max"] =
+      *std::max_element(growth_kib.begin(), growth_kib.end()) * 1024.0 / static_cast<double>(f.plain_size);
 }
 
 BENCHMARK(BM_OpenVault)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(8);
@@ -341,8 +390,15 @@ BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_BuildSchemas)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_IndexOnly)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_OpenWithTools)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_OpenPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenPeakMemory)->Arg(0)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kPeakChild) == 0) return open_peak_child(argv[2], std::atoi(argv[3]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

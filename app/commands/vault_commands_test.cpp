@@ -94,7 +94,7 @@ class VaultCommands : public ::testing::Test {
   std::string indexed_body(const std::string& id) {
     return testing::with_session_vault(h, [&](open_vault::OpenVault& open) {
       const auto* entry = index::find_record(open.index, id);
-      return entry ? entry->record.body : std::string("(none)");
+      return entry ? std::string(entry->record.body) : std::string("(none)");
     });
   }
   // The note's front matter as the page would send it back.

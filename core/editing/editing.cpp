@@ -117,7 +117,9 @@ void wipe_texts(FieldValue& value) noexcept {
 }  // namespace
 
 void wipe_loaded_record(LoadedRecord& loaded) noexcept {
-  base::wipe_string(loaded.record.body);
+  // A body shared with the file map is wiped when its last holder goes; one
+  // of its own goes now.
+  loaded.record.body = records::RecordBody();
   wipe_texts(loaded.record.meta);
 }
 

@@ -37,7 +37,9 @@ std::vector<records::Record> sample_records(int count) {
     r.meta["area"] = r.area;
     if (i % 11 != 3) r.meta["title"] = std::string(words[i % n]) + " " + words[(i * 7) % n] + " " + words[i % n];
     r.meta["tags"] = records::FieldValue::array({words[(i * 3) % n], words[(i * 5) % n]});
-    for (int w = 0; w < i % 23; ++w) r.body += std::string(words[(i + w * w) % n]) + (w % 4 ? " " : ".\n");
+    std::string body;
+    for (int w = 0; w < i % 23; ++w) body += std::string(words[(i + w * w) % n]) + (w % 4 ? " " : ".\n");
+    r.body = body;
     out.push_back(std::move(r));
   }
   return out;

@@ -1,5 +1,6 @@
 // The index over a vault's file map: full rebuild and per-path refresh.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,9 +17,10 @@ namespace {
 
 std::optional<records::Record> read_record(const vault::FileMap& files, const records::SchemaSet& schemas,
                                            std::string_view path) {
-  const base::SecureBytes* bytes = files.find(path);
+  // The record's body is a view into the file map's bytes, which it shares.
+  std::shared_ptr<const base::SecureBytes> bytes = files.share(path);
   if (bytes == nullptr) return std::nullopt;
-  return records::parse_record(schemas, path, std::span<const std::uint8_t>(bytes->data(), bytes->size()));
+  return records::parse_record(schemas, path, std::move(bytes));
 }
 
 }  // namespace

@@ -68,6 +68,36 @@ TEST(RebuildIndex, OnlyRecordFilesAreIndexed) {
   EXPECT_THAT(rebuild_index(none, schemas()).entries(), IsEmpty());
 }
 
+// The index reads each body from the file map's bytes (an opened vault
+// holds its record texts once), and a body stays as it was read while the
+// map replaces or drops the file, until the entry is re-read.
+TEST(RebuildIndex, BodiesAreTheFileMapsBytesAndOutliveTheirReplacement) {
+  vault::FileMap files;
+  const std::string path = std::string("records/people/") + kId1 + ".md";
+  const std::string broken = std::string("records/legacy/") + kId2 + ".md";
+  put(files, path, note(kId1, "people", "Ana", "garden gate\n"));
+  put(files, broken, "no front matter at all: zebra");
+  Index index = rebuild_index(files, schemas());
+  ASSERT_EQ(index.entries().size(), 2u);
+  for (const IndexEntry& entry : index.entries()) {
+    const base::SecureBytes* bytes = files.find(entry.record.source);
+    ASSERT_NE(bytes, nullptr);
+    const auto* first = reinterpret_cast<const char*>(bytes->data());
+    EXPECT_GE(entry.record.body.data(), first) << entry.record.source;
+    EXPECT_LE(entry.record.body.data() + entry.record.body.size(), first + bytes->size()) << entry.record.source;
+  }
+  put(files, path, note(kId1, "people", "Ana", "other words\n"));
+  files.remove(broken);
+  const IndexEntry* ana = find_record(index, kId1);
+  ASSERT_NE(ana, nullptr);
+  EXPECT_EQ(ana->record.body, "\ngarden gate\n");
+  EXPECT_EQ(find_record(index, kId2)->record.body, "no front matter at all: zebra");
+  reindex_record(index, files, schemas(), path);
+  reindex_record(index, files, schemas(), broken);
+  ASSERT_EQ(index.entries().size(), 1u);
+  EXPECT_EQ(find_record(index, kId1)->record.body, "\nother words\n");
+}
+
 TEST(ReindexRecord, OtherPathsLeaveTheIndexAlone) {
   vault::FileMap files;
   put(files, std::string("records/people/") + kId1 + ".md", note(kId1, "people", "Ana", "garden"));

@@ -72,7 +72,7 @@ void JsonOut::append_text(std::string_view value) {
   for (;;) {
     const char* run = p;
     p = next_escape(p, end);
-    std::memcpy(out, run, static_cast<std::size_t>(p - run));
+    if (p != run) std::memcpy(out, run, static_cast<std::size_t>(p - run));  // a view may be empty and null
     out += p - run;
     if (p == end) break;
     done(out, comma_);

@@ -65,6 +65,7 @@ std::vector<std::string> tricky_texts() {
 
 TEST(JsonOut, TextsAsTheLibraryWritesThem) {
   for (const std::string& text : tricky_texts()) EXPECT_EQ(text_json(text), Json(text).dump()) << text;
+  EXPECT_EQ(text_json(std::string_view()), "\"\"");  // an empty view with no storage at all
 }
 
 TEST(JsonOut, FrontMatterValuesAsTheLibraryWritesThem) {

@@ -91,7 +91,7 @@ std::optional<FrontMatterSplit> split_front_matter(std::string_view text) {
 
 std::string record_sha256(std::span<const std::uint8_t> bytes) { return base::sha256_hex(bytes); }
 
-Record unreadable_record(const RecordPath& path, std::string body, std::string problem, std::string sha256) {
+Record unreadable_record(const RecordPath& path, RecordBody body, std::string problem, std::string sha256) {
   Record r;
   r.id = std::string(path.name);
   r.area = std::string(path.folder);
@@ -103,28 +103,38 @@ Record unreadable_record(const RecordPath& path, std::string body, std::string p
   return r;
 }
 
-std::optional<Record> parse_record(const SchemaSet& schemas, std::string_view path,
-                                   std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The body `part` of the file `bytes`: shared with `file` when the bytes are
+// its, else a copy.
+RecordBody body_of(const std::shared_ptr<const base::SecureBytes>& file, std::string_view part) {
+  if (file == nullptr || part.empty()) return RecordBody(part);
+  return RecordBody(file, part);
+}
+
+std::optional<Record> read_record(const SchemaSet& schemas, std::string_view path,
+                                  std::span<const std::uint8_t> bytes,
+                                  const std::shared_ptr<const base::SecureBytes>& file) {
   auto parts = record_path_parts(path);
   if (!parts) return std::nullopt;
   std::string sha = record_sha256(bytes);
   std::string_view text = as_text(bytes);
-  if (!base::is_valid_utf8(text)) return unreadable_record(*parts, std::string(), "not valid UTF-8", std::move(sha));
+  if (!base::is_valid_utf8(text)) return unreadable_record(*parts, RecordBody(), "not valid UTF-8", std::move(sha));
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
   auto split = split_front_matter(text);
   if (!split) {
-    return unreadable_record(*parts, std::string(text),
+    return unreadable_record(*parts, body_of(file, text),
                              "no YAML front matter (the file must start with a '---' line and close it with another)",
                              std::move(sha));
   }
   auto loaded = load_front_matter(split->front_matter);
   if (!loaded) {
-    return unreadable_record(*parts, std::string(split->body), "YAML error: " + collapse_white_space(loaded.error()),
+    return unreadable_record(*parts, body_of(file, split->body), "YAML error: " + collapse_white_space(loaded.error()),
                              std::move(sha));
   }
   if (!loaded->is_object()) {
-    return unreadable_record(*parts, std::string(split->body), "front matter is not a set of 'key: value' lines",
+    return unreadable_record(*parts, body_of(file, split->body), "front matter is not a set of 'key: value' lines",
                              std::move(sha));
   }
 
@@ -149,9 +159,22 @@ std::optional<Record> parse_record(const SchemaSet& schemas, std::string_view pa
     r.area = std::string(parts->folder);
   }
   r.source = std::string(path);
-  r.body = std::string(split->body);
+  r.body = body_of(file, split->body);
   r.sha256 = std::move(sha);
   return r;
+}
+
+}  // namespace
+
+std::optional<Record> parse_record(const SchemaSet& schemas, std::string_view path,
+                                   std::span<const std::uint8_t> bytes) {
+  return read_record(schemas, path, bytes, nullptr);
+}
+
+std::optional<Record> parse_record(const SchemaSet& schemas, std::string_view path,
+                                   std::shared_ptr<const base::SecureBytes> file) {
+  const std::span<const std::uint8_t> bytes(file->data(), file->size());
+  return read_record(schemas, path, bytes, file);
 }
 
 Record clone_record(const Record& record) { return record; }

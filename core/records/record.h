@@ -1,13 +1,16 @@
 #pragma once
 // A record as read from one vault file, and the reading of record files.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/secure_bytes.h"
 #include "core/records/front_matter.h"
+#include "core/records/record_body.h"
 
 namespace quen::records {
 
@@ -18,7 +21,7 @@ struct Record {
   std::string area;
   std::string source;
   FrontMatter meta = FrontMatter::object();
-  std::string body;
+  RecordBody body;
   std::vector<std::string> problems;
   std::string sha256;
 };
@@ -48,14 +51,18 @@ struct FrontMatterSplit {
 std::optional<FrontMatterSplit> split_front_matter(std::string_view text);
 
 // Nothing exactly when `path` is not a record path; otherwise always a Record,
-// with whatever is wrong with the file in its problems.
+// with whatever is wrong with the file in its problems. Its body is a copy.
 std::optional<Record> parse_record(const SchemaSet& schemas, std::string_view path,
                                    std::span<const std::uint8_t> bytes);
+// The same for a file whose bytes are shared (a loaded vault's file map):
+// the body is a view into them and keeps them alive. `file` is not null.
+std::optional<Record> parse_record(const SchemaSet& schemas, std::string_view path,
+                                   std::shared_ptr<const base::SecureBytes> file);
 std::string record_sha256(std::span<const std::uint8_t> bytes);
 
 // The record of a file whose front matter cannot be read: id and area from
 // the path, empty meta, the given body, the one problem, the given sha256.
-Record unreadable_record(const RecordPath& path, std::string body, std::string problem, std::string sha256);
+Record unreadable_record(const RecordPath& path, RecordBody body, std::string problem, std::string sha256);
 
 Record clone_record(const Record& record);
 

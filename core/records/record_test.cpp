@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -322,12 +323,57 @@ TEST(UnreadableRecord, TakesItsFieldsFromThePath) {
   EXPECT_EQ(r.sha256, "abc");
 }
 
+// Read from shared bytes, a body is a view into them that keeps them alive;
+// from plain bytes it is a copy. Either way the body and the problems are
+// those of the plain reading, for good files and for unreadable ones.
+TEST(ParseRecord, SharedBytesGiveTheSameRecordWithItsBodyAView) {
+  const std::string good = "---\n" + person_lines() + "\n---\nText of the body\n";
+  const std::string texts[] = {good, "\xEF\xBB\xBF" + good, "no front matter", "---\n: [\n---\nbody", "---\n- a\n---\nb",
+                               "\xFF bad"};
+  for (const std::string& text : texts) {
+    auto shared = std::make_shared<const base::SecureBytes>(base::secure_copy(text));
+    auto viewed = parse_record(schemas(), kPath, shared);
+    auto copied = parse_record(schemas(), kPath, B(text));
+    ASSERT_TRUE(viewed && copied) << text;
+    EXPECT_EQ(viewed->body, copied->body.view()) << text;
+    EXPECT_EQ(viewed->problems, copied->problems) << text;
+    EXPECT_EQ(viewed->meta, copied->meta) << text;
+    EXPECT_EQ(viewed->sha256, copied->sha256) << text;
+    const auto* first = reinterpret_cast<const char*>(shared->data());
+    if (!viewed->body.empty()) {
+      EXPECT_TRUE(viewed->body.data() >= first && viewed->body.data() + viewed->body.size() <= first + shared->size());
+      EXPECT_FALSE(copied->body.data() >= first && copied->body.data() < first + shared->size());
+    }
+  }
+  auto shared = std::make_shared<const base::SecureBytes>(base::secure_copy(good));
+  auto record = parse_record(schemas(), kPath, shared);
+  ASSERT_TRUE(record);
+  std::weak_ptr<const base::SecureBytes> watched = shared;
+  shared.reset();
+  EXPECT_FALSE(watched.expired());  // the body holds the bytes
+  EXPECT_EQ(record->body, "Text of the body\n");
+  Record copy = clone_record(*record);
+  Record moved = std::move(*record);
+  EXPECT_TRUE(record->body.empty());
+  // An empty body still points somewhere, as an empty std::string does.
+  EXPECT_NE(record->body.data(), nullptr);
+  EXPECT_NE(RecordBody().data(), nullptr);
+  EXPECT_NE(RecordBody(std::string_view()).data(), nullptr);
+  EXPECT_NE(RecordBody(shared, std::string_view()).data(), nullptr);
+  moved = Record();
+  EXPECT_FALSE(watched.expired());
+  EXPECT_EQ(copy.body, "Text of the body\n");
+  copy.body = "own text";
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(copy.body, "own text");
+}
+
 TEST(CloneRecord, IsIndependent) {
   auto r = parse_record(schemas(), kPath, B("---\n" + person_lines() + "\ntags: [a]\n---\nText"));
   ASSERT_TRUE(r);
   Record copy = clone_record(*r);
   copy.meta["tags"].push_back("b");
-  copy.body += "more";
+  copy.body = std::string(copy.body) + "more";
   copy.problems.push_back("x");
   EXPECT_EQ(r->meta["tags"].size(), 1u);
   EXPECT_EQ(r->body, "Text");

@@ -6,7 +6,13 @@ namespace quen::vault {
 
 const base::SecureBytes* FileMap::find(std::string_view path) const {
   auto it = map_.find(path);
-  return it == map_.end() ? nullptr : &it->second;
+  return it == map_.end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<const base::SecureBytes> FileMap::share(std::string_view path) const {
+  auto it = map_.find(path);
+  if (it == map_.end()) return nullptr;
+  return it->second;
 }
 
 bool FileMap::contains(std::string_view path) const { return map_.find(path) != map_.end(); }
@@ -14,10 +20,10 @@ bool FileMap::contains(std::string_view path) const { return map_.find(path) != 
 void FileMap::put(const VaultPath& path, base::SecureBytes bytes) {
   auto it = map_.find(path.view());
   if (it == map_.end()) {
-    map_.emplace(path.text(), std::move(bytes));
+    map_.emplace(path.text(), std::make_shared<base::SecureBytes>(std::move(bytes)));
   } else {
-    // Move assignment releases the old buffer through the zeroing allocator.
-    it->second = std::move(bytes);
+    // The old bytes go with their last holder, through the zeroing allocator.
+    it->second = std::make_shared<base::SecureBytes>(std::move(bytes));
   }
 }
 
@@ -56,10 +62,11 @@ bool insert_loaded_file(FileMap& files, std::string_view path, base::SecureBytes
   // One search: a vault file lists its entries in path order, so a new key
   // mostly goes at the end, where the hint makes the insertion cheap.
   auto it = files.map_.lower_bound(path);
+  auto shared = std::make_shared<base::SecureBytes>(std::move(bytes));
   if (it != files.map_.end() && it->first == path) {
-    it->second = std::move(bytes);
+    it->second = std::move(shared);
   } else {
-    files.map_.emplace_hint(it, std::string(path), std::move(bytes));
+    files.map_.emplace_hint(it, std::string(path), std::move(shared));
   }
   return true;
 }

@@ -4,14 +4,18 @@
 // before every longer text that begins with it); every key is a safe vault
 // path; folders exist only as the common beginning of keys.
 //
-// Values are secret. They are held as base::SecureBytes, so every value that
-// leaves the map (replaced, removed, or dropped with the map) is overwritten
-// with zeros over its whole allocated capacity before it is released.
+// Values are secret. They are held as base::SecureBytes, so every value is
+// overwritten with zeros over its whole allocated capacity before it is
+// released. A value can be shared (share(): the records of an opened vault
+// read their bodies from it); then it is released, and wiped, when the map
+// and every sharer have let it go, whichever is last.
 // Not thread-safe: a FileMap belongs to one loaded vault, serialised by the
 // session's lock.
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +26,49 @@
 namespace quen::vault {
 
 class FileMap {
+  using Map = std::map<std::string, std::shared_ptr<base::SecureBytes>, std::less<>>;
+
  public:
-  // std::less<std::string> compares char_traits<char>, i.e. as unsigned
-  // bytes: the byte order the vault relies on.
-  using Map = std::map<std::string, base::SecureBytes, std::less<>>;
-  using const_iterator = Map::const_iterator;
+  // Walks the files in key order; `*it` is a (path, bytes) pair of references.
+  class const_iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using value_type = std::pair<const std::string&, const base::SecureBytes&>;
+    using reference = value_type;
+    struct pointer {
+      value_type pair;
+      const value_type* operator->() const noexcept { return &pair; }
+    };
+
+    const_iterator() = default;
+    reference operator*() const noexcept { return {it_->first, *it_->second}; }
+    pointer operator->() const noexcept { return {**this}; }
+    const_iterator& operator++() noexcept {
+      ++it_;
+      return *this;
+    }
+    const_iterator operator++(int) noexcept {
+      const_iterator was = *this;
+      ++it_;
+      return was;
+    }
+    const_iterator& operator--() noexcept {
+      --it_;
+      return *this;
+    }
+    const_iterator operator--(int) noexcept {
+      const_iterator was = *this;
+      --it_;
+      return was;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept { return a.it_ == b.it_; }
+
+   private:
+    friend class FileMap;
+    explicit const_iterator(Map::const_iterator it) noexcept : it_(it) {}
+    Map::const_iterator it_;
+  };
 
   FileMap() = default;
   FileMap(FileMap&&) noexcept = default;
@@ -38,23 +80,29 @@ class FileMap {
   // The pointer is valid until the map changes.
   const base::SecureBytes* find(std::string_view path) const;
   bool contains(std::string_view path) const;
+  // The bytes stored under `path`, shared: they stay alive (and unchanged)
+  // while the result is held, even when the map replaces or drops them.
+  // Null when the map has no such file.
+  std::shared_ptr<const base::SecureBytes> share(std::string_view path) const;
 
-  // Inserts or replaces the bytes of `path`; replaced bytes are wiped.
+  // Inserts or replaces the bytes of `path`; replaced bytes are released.
   void put(const VaultPath& path, base::SecureBytes bytes);
-  // Removes `path` and wipes its bytes; false when it was not there.
+  // Removes `path` and releases its bytes; false when it was not there.
   bool remove(std::string_view path);
 
   // Ordered walks: all entries, or from the first key not smaller than `key`.
-  const_iterator begin() const { return map_.begin(); }
-  const_iterator end() const { return map_.end(); }
-  const_iterator lower_bound(std::string_view key) const { return map_.lower_bound(key); }
+  const_iterator begin() const { return const_iterator(map_.begin()); }
+  const_iterator end() const { return const_iterator(map_.end()); }
+  const_iterator lower_bound(std::string_view key) const { return const_iterator(map_.lower_bound(key)); }
 
   std::size_t size() const { return map_.size(); }
   bool empty() const { return map_.empty(); }
-  // Drops every file, wiping all values.
+  // Drops every file, releasing all values.
   void clear() { map_.clear(); }
 
  private:
+  // std::less<std::string> compares char_traits<char>, i.e. as unsigned
+  // bytes: the byte order the vault relies on.
   friend bool insert_loaded_file(FileMap& files, std::string_view path, base::SecureBytes bytes);
   Map map_;
 };
@@ -70,7 +118,7 @@ std::vector<VaultPath> list_record_paths(const FileMap& files);
 // Puts a file that was just unpacked into the map, taking over `bytes`. When
 // `path` is not valid UTF-8 or not a safe vault path, nothing is inserted,
 // the bytes are wiped and the result is false. A file already under `path`
-// is replaced and its bytes wiped. Never fails otherwise.
+// is replaced and its bytes released. Never fails otherwise.
 bool insert_loaded_file(FileMap& files, std::string_view path, base::SecureBytes bytes);
 
 }  // namespace quen::vault

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,24 @@ TEST(FileMap, PlainOperations) {
   EXPECT_FALSE(files.remove("VAULT.md"));
   EXPECT_FALSE(files.contains("VAULT.md"));
   EXPECT_EQ(files.size(), 1u);
+}
+
+// A shared file outlives its replacement and its removal unchanged; the map
+// itself moves on.
+TEST(FileMap, SharedBytesStayAsTheyWereWhenTheMapMovesOn) {
+  FileMap files;
+  files.put(*vault_path("records/a/x.md"), bytes_of("first"));
+  std::shared_ptr<const base::SecureBytes> first = files.share("records/a/x.md");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first.get(), files.find("records/a/x.md"));
+  files.put(*vault_path("records/a/x.md"), bytes_of("second"));
+  ASSERT_TRUE(insert_loaded_file(files, "records/a/y.md", bytes_of("other")));
+  std::shared_ptr<const base::SecureBytes> second = files.share("records/a/x.md");
+  EXPECT_TRUE(files.remove("records/a/x.md"));
+  files.clear();
+  EXPECT_EQ(base::as_text(*first), "first");
+  EXPECT_EQ(base::as_text(*second), "second");
+  EXPECT_EQ(files.share("records/a/x.md"), nullptr);
 }
 
 TEST(ListPathsUnder, NamesOnlyFilesDirectlyInTheFolder) {
