@@ -714,12 +714,16 @@ Index index_records(std::vector<records::Record> records) {
     }
   }
   shards.reset();
-  // One walk of the vocabulary in byte order counts, a second hands each
-  // word to the sets that hold it, so every set comes out sorted without
-  // sorting and with no spare room.
+  // The words' postings are counted into room for every set, then each
+  // word is handed to the sets that hold it, walking the vocabulary in byte
+  // order, so every set comes out sorted without sorting and with no spare
+  // room. The handing out goes by blocks of entry keys, each block one walk
+  // of the words from where the block before stopped in their postings
+  // (which are in key order): the sets being filled stay few enough to be
+  // kept in cache.
   std::vector<std::array<std::uint32_t, 3>> sizes(entries.size());
-  for (const auto& [word, w] : map) {
-    for (std::uint32_t item : infos[w.id].postings) {
+  for (const WordInfo& info : infos) {
+    for (std::uint32_t item : info.postings) {
       auto& size = sizes[item >> 3];
       size[0] += item & 1u;
       size[1] += (item >> 1) & 1u;
@@ -732,12 +736,25 @@ Index index_records(std::vector<records::Record> records) {
     EntryAccess::words(entries[i].body_words).reserve(sizes[i][2]);
   }
   std::vector<std::array<std::uint32_t, 3>>().swap(sizes);
-  for (auto& [word, w] : map) {
-    for (std::uint32_t item : infos[w.id].postings) {
-      IndexEntry& entry = entries[item >> 3];
-      if (item & 1u) EntryAccess::words(entry.title_words).push_back(w.id);
-      if (item & 2u) EntryAccess::words(entry.other_words).push_back(w.id);
-      if (item & 4u) EntryAccess::words(entry.body_words).push_back(w.id);
+  std::vector<std::uint32_t> by_bytes;
+  by_bytes.reserve(map.size());
+  for (const auto& [word, w] : map) by_bytes.push_back(w.id);
+  std::vector<std::uint32_t> next(by_bytes.size(), 0);
+  constexpr std::size_t kKeysPerBlock = 2048;
+  for (std::size_t low = 0; low < entries.size(); low += kKeysPerBlock) {
+    const std::size_t high = std::min(entries.size(), low + kKeysPerBlock);
+    for (std::size_t j = 0; j < by_bytes.size(); ++j) {
+      const std::uint32_t id = by_bytes[j];
+      const std::vector<std::uint32_t>& postings = infos[id].postings;
+      std::uint32_t at = next[j];
+      for (; at < postings.size() && (postings[at] >> 3) < high; ++at) {
+        const std::uint32_t item = postings[at];
+        IndexEntry& entry = entries[item >> 3];
+        if (item & 1u) EntryAccess::words(entry.title_words).push_back(id);
+        if (item & 2u) EntryAccess::words(entry.other_words).push_back(id);
+        if (item & 4u) EntryAccess::words(entry.body_words).push_back(id);
+      }
+      next[j] = at;
     }
   }
   for (IndexEntry& entry : entries) {
