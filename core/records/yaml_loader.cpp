@@ -451,7 +451,7 @@ class PlainLines {
       // A key starts with a letter, a digit or '_' and is short; then ": ".
       if (key_end == i_ || key_end - i_ > 128 || s_[i_] == '-' || s_[i_] == '.') return std::nullopt;
       if (key_end + 2 >= s_.size() || s_[key_end] != ':' || s_[key_end + 1] != ' ') return std::nullopt;
-      std::optional<std::string> key = key_text(resolve_plain_scalar(s_.substr(i_, key_end - i_)));
+      std::optional<std::string> key = plain_key(s_.substr(i_, key_end - i_));
       if (!key) return std::nullopt;
       i_ = key_end + 2;
 
@@ -482,6 +482,16 @@ class PlainLines {
   }
 
  private:
+  // The text of a plain key. A key that can only be a string (it does not
+  // begin like a null, a boolean or a number) is taken as it stands, without
+  // making a value first.
+  static std::optional<std::string> plain_key(std::string_view text) {
+    if (std::string_view("~nNtTyYoOfF+-.0123456789").find(text.front()) == std::string_view::npos) {
+      return std::string(text);
+    }
+    return key_text(resolve_plain_scalar(text));
+  }
+
   static bool is_key_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.';
