@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (second->problems != problems) fault("problems changed on the way back", text);
-  std::string want_body = first->body;
+  std::string want_body(first->body);
   if (!want_body.empty() && want_body.front() != '\n') want_body.insert(want_body.begin(), '\n');
   if (second->body != want_body) fault("body changed on the way back", text);
   if (render_record(schemas, second->meta, second->body) != text) fault("second rendering differs", text);

@@ -685,6 +685,12 @@ Index index_records(std::vector<records::Record> records) {
   }
   prepared[0].clear();
   prepared[1].clear();
+  // Postings are cut to their size by the workers, whose heaps hold the
+  // room they grew in: the exact copies mostly fill that room instead of
+  // adding to the calling thread's heap.
+  pool.run(kShards, [&](std::size_t shard) {
+    for (Shard::Word& word : shards[shard].words) word.postings.shrink_to_fit();
+  });
   EntryAccess::key_limit(index) = static_cast<std::uint32_t>(entries.size());
   // The shards' words become the vocabulary, shard by shard, each in the
   // order first met (word ids are the same at every worker count).
@@ -704,7 +710,6 @@ Index index_records(std::vector<records::Record> records) {
       Shard::Word& word = shard.words[w];
       const auto id = static_cast<std::uint32_t>(infos.size());
       infos.emplace_back();
-      word.postings.shrink_to_fit();
       infos.back().postings = std::move(word.postings);
       const std::string_view text = shard.text_of(w);
       hash.emplace(std::string(text), id);
@@ -730,11 +735,16 @@ Index index_records(std::vector<records::Record> records) {
       size[2] += (item >> 2) & 1u;
     }
   }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    EntryAccess::words(entries[i].title_words).reserve(sizes[i][0]);
-    EntryAccess::words(entries[i].other_words).reserve(sizes[i][1]);
-    EntryAccess::words(entries[i].body_words).reserve(sizes[i][2]);
-  }
+  // The sets' room is taken on the workers too, for the same reason.
+  constexpr std::size_t kReservePerTask = 256;
+  pool.run((entries.size() + kReservePerTask - 1) / kReservePerTask, [&](std::size_t task) {
+    const std::size_t end = std::min(entries.size(), (task + 1) * kReservePerTask);
+    for (std::size_t i = task * kReservePerTask; i < end; ++i) {
+      EntryAccess::words(entries[i].title_words).reserve(sizes[i][0]);
+      EntryAccess::words(entries[i].other_words).reserve(sizes[i][1]);
+      EntryAccess::words(entries[i].body_words).reserve(sizes[i][2]);
+    }
+  });
   std::vector<std::array<std::uint32_t, 3>>().swap(sizes);
   std::vector<std::uint32_t> by_bytes;
   by_bytes.reserve(map.size());
