@@ -117,6 +117,20 @@ describe('AboutMeScreen', () => {
     expect(window.print).toHaveBeenCalledTimes(1);
   });
 
+  it('never shows the edit switch without its expanded state, even for a moment', async () => {
+    const bare: string[] = [];
+    const watch = new MutationObserver(() => {
+      for (const b of Array.from(document.querySelectorAll('button'))) {
+        if (b.textContent === 'Edit my page' && !b.hasAttribute('aria-expanded')) bare.push(b.textContent);
+      }
+    });
+    watch.observe(document.body, { childList: true, subtree: true, attributes: true });
+    show([about('A', 'identity', 'Me.')]);
+    await screen.findByRole('button', { name: 'Edit my page' });
+    watch.disconnect();
+    expect(bare).toEqual([]);
+  });
+
   it('prints the page alone: buttons and write links are marked as not printed, cards do not break', async () => {
     show([about('A', 'identity', 'Me.')]);
     await screen.findByRole('heading', { level: 1 });

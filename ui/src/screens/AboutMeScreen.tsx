@@ -1,5 +1,5 @@
 // The owner's own description of themselves, in sections, for the people who help them; printable.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import Alert from '@mui/material/Alert';
 import GlobalStyles from '@mui/material/GlobalStyles';
 import { useTheme } from '@mui/material/styles';
@@ -197,9 +197,10 @@ export function AboutMeScreen() {
 }
 
 // The edit switch announces whether editing is on (the shared Button takes no state attributes).
+// Set in the commit itself, so the button is never in the page without it.
 function EditToggle({ editing, onToggle }: { editing: boolean; onToggle: () => void }) {
   const wrapper = useRef<HTMLSpanElement>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     wrapper.current?.querySelector('button')?.setAttribute('aria-expanded', String(editing));
   }, [editing]);
   return (
