@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -299,14 +298,20 @@ using bench::status_kib;
 // child (0 the default, 1 one worker).
 constexpr const char* kPeakChild = "--open-peak-child";
 
-int open_peak_child(const char* data, int workers) {
-  std::uint8_t key[codes::kX25519KeySize];
+// Reads `size` bytes from a pipe; false when it closes or fails first.
+bool read_all(int fd, void* into, std::size_t size) {
   std::size_t got = 0;
-  while (got < sizeof key) {
-    const ssize_t n = ::read(0, key + got, sizeof key - got);  // not a file: the pipe from the parent
-    if (n <= 0) return 2;
+  while (got < size) {
+    const ssize_t n = ::read(fd, static_cast<char*>(into) + got, size - got);  // not a file: a pipe
+    if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+int open_peak_child(const char* data, int workers) {
+  std::uint8_t key[codes::kX25519KeySize];
+  if (!read_all(0, key, sizeof key)) return 2;
   codes::CodeKey daily{std::span<const std::uint8_t, codes::kX25519KeySize>(key)};
   base::wipe(key, sizeof key);
   quen::base::ScopedSharedWorkers pool(static_cast<std::size_t>(workers));
@@ -356,17 +361,11 @@ void BM_OpenPeakMemory(benchmark::State& state) {
                       static_cast<ssize_t>(key.size());
     ::close(to_child[1]);
     long numbers[3] = {-1, -1, -1};
-    std::size_t got = 0;
-    auto* into = reinterpret_cast<char*>(numbers);
-    while (got < sizeof numbers) {
-      const ssize_t n = ::read(from_child[0], into + got, sizeof numbers - got);  // not a file: the pipe from the child
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
+    const bool got = read_all(from_child[0], numbers, sizeof numbers);
     ::close(from_child[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!sent || got != sizeof numbers || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!sent || !got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("child open failed");
       break;
     }
