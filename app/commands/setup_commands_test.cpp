@@ -4,6 +4,7 @@
 // suggestions and the folder picker. Codes are checked with the real age.
 #include "app/commands/setup_commands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -283,6 +284,9 @@ struct Finished {
   std::string language;
 };
 
+// Test names and messages show the case, never the password or raw bytes.
+void PrintTo(const Finished& f, std::ostream* os) { *os << f.language << (f.password ? " with a password" : ""); }
+
 class AfterSetup : public ::testing::TestWithParam<Finished> {};
 
 TEST_P(AfterSetup, SessionReadMeAndDailyCode) {
@@ -321,7 +325,12 @@ TEST_P(AfterSetup, SessionReadMeAndDailyCode) {
 
 INSTANTIATE_TEST_SUITE_P(Choices, AfterSetup,
                          ::testing::Values(Finished{kPassword, "es"}, Finished{std::nullopt, "sr-Cyrl"},
-                                           Finished{std::nullopt, "en"}));
+                                           Finished{std::nullopt, "en"}),
+                         [](const auto& info) {
+                           std::string name = info.param.language + (info.param.password ? "_password" : "");
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST(SetupCommands, GoingBackGivesANewCodeAndTheFirstOneOpensNothing) {
   for (bool cancel : {false, true}) {

@@ -193,6 +193,8 @@ struct GnuCase {
   bool dot_names;
 };
 
+void PrintTo(const GnuCase& c, std::ostream* os) { *os << c.name; }
+
 class TarReadsGnuTar : public ::testing::TestWithParam<GnuCase> {};
 
 TEST_P(TarReadsGnuTar, ReadsTheRegularFiles) {
