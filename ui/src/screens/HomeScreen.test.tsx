@@ -96,12 +96,15 @@ describe('the lead', () => {
 
 describe('Start here', () => {
   it('counts the backup step only once the backup status has arrived', async () => {
-    let answer: (v: unknown) => void = () => {};
+    let answer: ((v: unknown) => void) | undefined;
     start({ records: () => [record('P', 'person')], backup_status: () => new Promise((r) => (answer = r)) });
     await heading('Start here');
     expect(screen.getByText('Two of four done · in any order · each takes a few minutes')).toBeInTheDocument();
     expect(screen.queryByText('Make your first backup')).toBeNull();
-    await act(async () => answer({ copies: 0, places: [] }));
+    // The status is answered only once the screen has asked for it: the
+    // heading can be drawn before the call is made.
+    await waitFor(() => expect(answer).toBeDefined());
+    await act(async () => answer!({ copies: 0, places: [] }));
     expect(screen.getByText('One of four done · in any order · each takes a few minutes')).toBeInTheDocument();
     expect(screen.getByRole('link', { name: 'Make a backup: make your first backup' })).toHaveAttribute('href', '/backups');
   });

@@ -73,11 +73,13 @@ describe('the folder suggestion', () => {
   });
 
   it('leaves a field that was typed into before it arrived', async () => {
-    let answer: (folder: string) => void = () => {};
+    let answer: ((folder: string) => void) | undefined;
     show({ suggest_folder: () => new Promise((resolve) => (answer = resolve)) });
     click('Set up Quenmarrow');
     type('The data folder (new or empty)', '/mine');
-    await act(async () => answer('/home/me/Quenmarrow'));
+    // Answered only once asked for, or the test would pass without the answer.
+    await waitFor(() => expect(answer).toBeDefined());
+    await act(async () => answer!('/home/me/Quenmarrow'));
     expect(value('The data folder (new or empty)')).toBe('/mine');
   });
 });
