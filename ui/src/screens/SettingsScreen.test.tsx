@@ -83,6 +83,32 @@ describe('SettingsScreen: the support level', () => {
     expect(FlashNotice.take()).toBeUndefined();
   });
 
+  it.each([
+    ['standard', 'Guided'],
+    ['simple', 'Guided'],
+    ['guided', 'Standard'],
+  ] as const)('from %s to %s the confirmation is never shown while its notice still waits', async (from, toName) => {
+    await app(from, 'Ana');
+    const text = `Saved. The support level is now ${toName}. Nothing else was changed.`;
+    let shownWhileWaiting = false;
+    // Looks at every change of the page as it is made, before any effect runs.
+    const watcher = new MutationObserver(() => {
+      if (!document.body.textContent?.includes(text)) return;
+      const waiting = FlashNotice.take();
+      if (waiting !== undefined) {
+        shownWhileWaiting = true;
+        FlashNotice.set(waiting);
+      }
+    });
+    watcher.observe(document.body, { childList: true, subtree: true, characterData: true });
+    fireEvent.click(radio(new RegExp(`^${toName}`)));
+    fireEvent.click(screen.getByRole('button', { name: `Change to ${toName}…` }));
+    fireEvent.click(screen.getByRole('button', { name: 'Yes, change it' }));
+    await screen.findByText(text);
+    watcher.disconnect();
+    expect(shownWhileWaiting).toBe(false);
+  });
+
   it('a failed level change shows the notice, and the next screen claims no save', async () => {
     await app('standard', null, { save_settings: fail(refused) });
     fireEvent.click(radio(/^Guided/));

@@ -78,7 +78,10 @@ export function SettingsScreen() {
       setFailed(true);
       return;
     }
-    setConfirmation(text);
+    // A level change leaves its confirmation to the notice: the screen of
+    // the new level takes it, this one through the effect above. Showing it
+    // here as well would leave the notice waiting while it is already shown.
+    if (!changesLevel) setConfirmation(text);
     setConfirming(false);
   };
 
